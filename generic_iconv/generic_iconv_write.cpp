@@ -1,0 +1,50 @@
+// Writing to-inc lists as one unit, and translating held from-incs.
+#include <cassert>
+#include <cerrno>
+
+#include "generic_iconv/generic_iconv_internal.h"
+
+void generic_iconv_write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count,
+                              char **outbuf, size_t *outbytesleft) {
+  char *const mark = *outbuf;
+  const size_t mark_left = *outbytesleft;
+  const output_char_fn output_char = st->to_enc->output_char;
+  for (size_t i = 0; i < count; ++i) {
+    const int written =
+        output_char(st, incs[i], reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft);
+    if (written <= 0) {
+      *outbuf = mark;
+      *outbytesleft = mark_left;
+      // A writer that fails must have said why; if it did not, the character
+      // would be committed with no output, so treat it as lack of room.
+      if (st->_errno == 0) st->_errno = E2BIG;
+      return;
+    }
+    *outbuf += written;
+    *outbytesleft -= static_cast<size_t>(written);
+  }
+}
+
+size_t incs_to_incs(generic_iconv_state *st, uint32_t *to_incs, const uint32_t *from_incs,
+                    size_t count) {
+  size_t out_count = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t ucs4[GENERIC_ICONV_MAX_UCS4];
+    uint64_t ucs4_len = 0;
+    int ret_len = st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, from_incs[i]);
+    assert(ret_len > 0);
+    ret_len = st->to_enc->ucs4_to_inc(to_incs + out_count, ucs4, ucs4_len);
+    assert(ret_len > 0);
+    out_count += static_cast<size_t>(ret_len) / sizeof(uint32_t);
+  }
+  return out_count * sizeof(uint32_t);
+}
+
+bool generic_iconv_write_held(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
+  uint32_t incs[GENERIC_ICONV_MAX_TO_INCS];
+  const size_t bytes = incs_to_incs(st, incs, st->restore_buf, st->restore_buf_len);
+  generic_iconv_write_incs(st, incs, bytes / sizeof(uint32_t), outbuf, outbytesleft);
+  if (st->_errno == E2BIG) return false;
+  st->restore_buf_len = 0;
+  return true;
+}
