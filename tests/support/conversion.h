@@ -1,0 +1,37 @@
+// Test helpers: building byte strings, showing them as hex, and driving the
+// module's entry points (linked statically) with chosen output room.
+#ifndef TESTS_SUPPORT_CONVERSION_H
+#define TESTS_SUPPORT_CONVERSION_H
+
+#include <cstddef>
+#include <string>
+
+namespace big5p_test {
+
+// "41 A4 40" -> the three bytes; spaces are optional.
+std::string from_hex(const std::string &hex);
+// The bytes as upper-case hex pairs separated by spaces: "00 41 4E 00".
+std::string to_hex(const std::string &bytes);
+// UCS-2BE of an ASCII text: "IL--" -> "00 49 00 4C 00 2D 00 2D" as bytes.
+std::string ucs2be(const std::string &ascii);
+
+// What one _icv_iconv call did.
+struct call_result {
+  size_t result;          // the return value
+  int error;              // errno after the call (0 when the call succeeded)
+  std::string written;    // the bytes between the old and new output pointer
+  size_t consumed;        // input bytes the call moved past
+  size_t in_left;         // *inbytesleft after the call
+  size_t out_left;        // *outbytesleft after the call
+};
+
+// One conversion call on cd over input with room bytes of output space.
+call_result convert(void *cd, const std::string &input, size_t room);
+// One flushing reset on cd with room bytes of output space.
+call_result flush(void *cd, size_t room);
+// Opens a handle with flags, converts input with ample room, closes it.
+call_result convert_once(int flags, const std::string &input);
+
+}  // namespace big5p_test
+
+#endif
