@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "generic_iconv/iconv_common_impl.h"
-
 namespace big5p_test {
 
 std::string from_hex(const std::string &hex) {
@@ -46,7 +44,7 @@ std::string ucs2be(const std::string &ascii) {
 
 namespace {
 
-call_result run(void *cd, const std::string *input, size_t room) {
+call_result run(const entry_points &ep, void *cd, const std::string *input, size_t room) {
   // One spare byte each, so that an empty input is still a non-null pointer
   // (a null one would make the call a reset) and stray writes are visible.
   const size_t in_size = input ? input->size() : 0;
@@ -58,8 +56,8 @@ call_result run(void *cd, const std::string *input, size_t room) {
   char *out_ptr = out.data();
   size_t out_left = room;
   errno = 0;
-  const size_t result = input ? _icv_iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left)
-                              : _icv_iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
+  const size_t result = input ? ep.iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left)
+                              : ep.iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
   const int error = result == static_cast<size_t>(-1) ? errno : 0;
   return {result,
           error,
@@ -71,18 +69,30 @@ call_result run(void *cd, const std::string *input, size_t room) {
 
 }  // namespace
 
-call_result convert(void *cd, const std::string &input, size_t room) {
-  return run(cd, &input, room);
+call_result convert(const entry_points &ep, void *cd, const std::string &input, size_t room) {
+  return run(ep, cd, &input, room);
 }
 
-call_result flush(void *cd, size_t room) { return run(cd, nullptr, room); }
+call_result flush(const entry_points &ep, void *cd, size_t room) {
+  return run(ep, cd, nullptr, room);
+}
+
+call_result convert_once(const entry_points &ep, int flags, const std::string &input) {
+  void *cd = ep.open_attr(flags, nullptr);
+  if (cd == reinterpret_cast<void *>(-1)) throw std::runtime_error("open failed");
+  call_result r = convert(ep, cd, input, input.size() * 12 + 16);
+  ep.close(cd);
+  return r;
+}
+
+call_result convert(void *cd, const std::string &input, size_t room) {
+  return convert(linked_entry_points(), cd, input, room);
+}
+
+call_result flush(void *cd, size_t room) { return flush(linked_entry_points(), cd, room); }
 
 call_result convert_once(int flags, const std::string &input) {
-  void *cd = _icv_open_attr(flags, nullptr);
-  if (cd == reinterpret_cast<void *>(-1)) throw std::runtime_error("open failed");
-  call_result r = convert(cd, input, input.size() * 12 + 16);
-  _icv_close(cd);
-  return r;
+  return convert_once(linked_entry_points(), flags, input);
 }
 
 }  // namespace big5p_test

@@ -1,10 +1,13 @@
 // Test helpers: building byte strings, showing them as hex, and driving the
-// module's entry points (linked statically) with chosen output room.
+// module's entry points with chosen output room: those linked statically into
+// the test, or any other table of entry points (a loaded module).
 #ifndef TESTS_SUPPORT_CONVERSION_H
 #define TESTS_SUPPORT_CONVERSION_H
 
 #include <cstddef>
 #include <string>
+
+#include "tests/support/entry_points.h"
 
 namespace big5p_test {
 
@@ -17,12 +20,12 @@ std::string ucs2be(const std::string &ascii);
 
 // What one _icv_iconv call did.
 struct call_result {
-  size_t result;          // the return value
-  int error;              // errno after the call (0 when the call succeeded)
-  std::string written;    // the bytes between the old and new output pointer
-  size_t consumed;        // input bytes the call moved past
-  size_t in_left;         // *inbytesleft after the call
-  size_t out_left;        // *outbytesleft after the call
+  size_t result;        // the return value
+  int error;            // errno after the call (0 when the call succeeded)
+  std::string written;  // the bytes between the old and new output pointer
+  size_t consumed;      // input bytes the call moved past
+  size_t in_left;       // *inbytesleft after the call
+  size_t out_left;      // *outbytesleft after the call
 };
 
 // One conversion call on cd over input with room bytes of output space.
@@ -31,6 +34,11 @@ call_result convert(void *cd, const std::string &input, size_t room);
 call_result flush(void *cd, size_t room);
 // Opens a handle with flags, converts input with ample room, closes it.
 call_result convert_once(int flags, const std::string &input);
+
+// The same three through the given entry points.
+call_result convert(const entry_points &ep, void *cd, const std::string &input, size_t room);
+call_result flush(const entry_points &ep, void *cd, size_t room);
+call_result convert_once(const entry_points &ep, int flags, const std::string &input);
 
 }  // namespace big5p_test
 

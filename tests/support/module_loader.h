@@ -1,0 +1,23 @@
+// Loading a built conversion module with the dynamic loader and resolving its
+// six entry points, as the host's iconv framework does.
+#ifndef TESTS_SUPPORT_MODULE_LOADER_H
+#define TESTS_SUPPORT_MODULE_LOADER_H
+
+#include <string>
+
+#include "tests/support/entry_points.h"
+
+namespace big5p_test {
+
+// dlopens the shared object at path (it stays loaded until the process
+// ends) and resolves every _icv_* entry point. Throws std::runtime_error
+// naming the file or the missing symbol.
+entry_points load_entry_points(const std::string &path);
+
+// The module BIG5+%UCS-2BE.so in the directory named by the environment
+// variable BIG5P_MODULE_DIR (CTest sets it), loaded once per process.
+const entry_points &loaded_module();
+
+}  // namespace big5p_test
+
+#endif
