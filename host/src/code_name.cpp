@@ -1,0 +1,43 @@
+// Code names come from outside (command lines, configuration) and become part
+// of a file name, so they are checked before anything touches the file
+// system.
+#include <string>
+#include <string_view>
+
+#include "big5p/host.h"
+
+namespace big5p::host {
+
+bool check_code_name(std::string_view name, std::string *why) {
+  const char *problem = nullptr;
+  if (name.empty()) {
+    problem = "is empty";
+  } else if (name.size() > MAX_CODE_NAME_LENGTH) {
+    problem = "is too long";
+  } else if (name.front() == '.') {
+    problem = "starts with '.'";
+  } else {
+    for (char ch : name) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == '\0') {
+        problem = "contains a NUL byte";
+      } else if (c == '/') {
+        problem = "contains '/'";
+      } else if (c == '%') {
+        problem = "contains '%', which separates the two names of a module";
+      } else if (c < 0x20 || c == 0x7F) {
+        problem = "contains a control character";
+      }
+      if (problem) break;
+    }
+  }
+  if (problem && why) {
+    *why = problem;
+    if (name.size() > MAX_CODE_NAME_LENGTH)
+      *why += " (" + std::to_string(name.size()) + " bytes; at most " +
+              std::to_string(MAX_CODE_NAME_LENGTH) + ")";
+  }
+  return problem == nullptr;
+}
+
+}  // namespace big5p::host
