@@ -23,8 +23,14 @@ function(big5p_add_module target)
   big5p_module_code_options(${target})
   target_compile_definitions(${target} PRIVATE GENERIC_ICONV_TRANSLIT_PATH="${ARG_TRANSLIT_PATH}")
   set(map "${CMAKE_SOURCE_DIR}/modules/exports.map")
-  target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,-z,defs -Wl,--as-needed
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--as-needed
                       -static-libgcc)
+  # A sanitized or coverage-instrumented module leaves the sanitizer runtime
+  # to the loading program, so only an ordinary build can insist on every
+  # symbol being resolved.
+  if(NOT BIG5P_SANITIZE AND NOT BIG5P_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME "BIG5+%UCS-2BE" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}"

@@ -1,0 +1,349 @@
+// Fuzz target: drives the conversion module through its entry points the way
+// a host does and checks the iconv contract after every call.
+//
+// The input (see fuzz_input.h) chooses the flag word, a script of calls
+// (conversion calls over pieces of the text with chosen output room, plain
+// and flushing resets, control requests, one-shot conversions, reopening)
+// and the text. Every buffer handed to the module is a heap block of exactly
+// the size the call is told, so a read or write past it is caught by the
+// address sanitizer. After the script, when no restoration bit is set, the
+// text is converted again in pieces, the way a POSIX caller does, and must
+// give the same bytes and final error as one call with ample room.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "generic_iconv/iconv_common_impl.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+using big5p_fuzz::byte_reader;
+
+constexpr size_t FAILED = static_cast<size_t>(-1);
+constexpr uint32_t SKIP_NUL_BIT = 0x0001;
+constexpr uint32_t REPLACE_CHARS_BIT = 0x0002;
+constexpr uint32_t DISCARD_PAIR = 0x0900;
+constexpr uint32_t TRANSLITERATE_BIT = 0x4000;
+constexpr uint32_t RESTORE_BITS = 0x0400 | 0x2000;
+constexpr int ERRNO_SENTINEL = 12345;
+// Longest text a run converts; longer inputs are cut, which keeps runs fast.
+constexpr size_t MAX_TEXT = 8192;
+
+[[noreturn]] void check_failed(const char *expression, int line) {
+  std::fprintf(stderr, "fuzz_module.cpp:%d: check failed: %s\n", line, expression);
+  std::abort();
+}
+#define CHECK(cond) ((cond) ? (void)0 : check_failed(#cond, __LINE__))
+
+void *failed_handle() { return reinterpret_cast<void *>(static_cast<intptr_t>(-1)); }
+
+// A heap block of exactly n bytes (never a null pointer, even for 0).
+struct exact_buffer {
+  explicit exact_buffer(size_t n) : size(n), bytes(new char[n]) {}
+  explicit exact_buffer(const std::string &content) : exact_buffer(content.size()) {
+    if (size != 0) std::memcpy(bytes.get(), content.data(), size);
+  }
+  char *data() { return bytes.get(); }
+  size_t size;
+  std::unique_ptr<char[]> bytes;
+};
+
+bool is_lead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFE; }
+
+// Whether the bytes at the start of rest are an illegal sequence by the
+// BIG5+ byte classes: 80 or FF, or a lead byte and a byte that is no trail.
+bool starts_illegal(const std::string &rest) {
+  if (rest.empty()) return false;
+  const auto b0 = static_cast<uint8_t>(rest[0]);
+  if (b0 == 0x80 || b0 == 0xFF) return true;
+  return rest.size() >= 2 && is_lead(b0) && !is_trail(static_cast<uint8_t>(rest[1]));
+}
+
+// Whether rest is one lead byte and nothing else: an incomplete character.
+bool is_incomplete(const std::string &rest) {
+  return rest.size() == 1 && is_lead(static_cast<uint8_t>(rest[0]));
+}
+
+// Output room that always suffices: twelve bytes per input byte is the
+// hexadecimal replacement of an illegal byte, plus room for held codes.
+size_t ample(size_t input) { return input * 12 + 16; }
+
+// Small rooms exactly (0 to 15, odd ones included), then coarser steps.
+size_t room_from(uint8_t b, size_t input) {
+  if (b < 16) return b;
+  if (b == 255) return ample(input);
+  return static_cast<size_t>(b - 16) * 5 + 16;
+}
+
+struct outcome {
+  size_t result;
+  int error;  // errno after the call when it failed, else 0
+  std::string written;
+  size_t consumed;
+};
+
+// One conversion call over input with room bytes of output space.
+outcome convert_call(void *cd, const std::string &input, size_t room) {
+  exact_buffer in(input);
+  exact_buffer out(room);
+  char *in_ptr = in.data();
+  size_t in_left = input.size();
+  char *out_ptr = out.data();
+  size_t out_left = room;
+  errno = ERRNO_SENTINEL;
+  const size_t result = _icv_iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  const int error = errno;
+
+  CHECK(in_ptr >= in.data() && out_ptr >= out.data());
+  const auto consumed = static_cast<size_t>(in_ptr - in.data());
+  const auto written = static_cast<size_t>(out_ptr - out.data());
+  CHECK(consumed <= input.size() && consumed + in_left == input.size());
+  CHECK(written <= room && written + out_left == room);
+  CHECK(result == 0 || result == FAILED);
+  const std::string rest = input.substr(consumed);
+  if (result == 0) {
+    CHECK(error == 0);  // a conversion call clears errno and success keeps it
+    CHECK(in_left == 0);
+  } else {
+    CHECK(error == E2BIG || error == EILSEQ || error == EINVAL);
+    if (error == E2BIG) CHECK(in_left != 0);
+    if (error == EINVAL) CHECK(is_incomplete(rest));
+    if (error == EILSEQ) CHECK(starts_illegal(rest));
+  }
+  return {result, result == FAILED ? error : 0, std::string(out.data(), written), consumed};
+}
+
+// A reset: kind 0 to 3 are plain (null inbuf or null *inbuf, null outbuf or
+// null *outbuf), kind 4 and 5 flushing with room bytes of output space.
+outcome reset_call(void *cd, unsigned kind, size_t room) {
+  exact_buffer out(room);
+  char *null_in = nullptr;
+  char *null_out = nullptr;
+  char *out_ptr = out.data();
+  size_t out_left = room;
+  size_t in_left = 7;  // a reset never reads it
+  char **inbuf = (kind & 1) ? &null_in : nullptr;
+  size_t *inbytesleft = (kind & 1) ? &in_left : nullptr;
+  const bool flushing = kind >= 4;
+  char **outbuf = flushing ? &out_ptr : ((kind & 2) ? &null_out : nullptr);
+  errno = ERRNO_SENTINEL;
+  const size_t result = _icv_iconv(cd, inbuf, inbytesleft, outbuf, &out_left);
+  const int error = errno;
+  if (!flushing) {
+    CHECK(result == 0 && error == ERRNO_SENTINEL);
+    CHECK(out_left == room);
+    return {0, 0, std::string(), 0};
+  }
+  const auto written = static_cast<size_t>(out_ptr - out.data());
+  CHECK(written <= room && written + out_left == room);
+  CHECK(result == 0 || (result == FAILED && error == E2BIG));
+  if (result == FAILED) CHECK(written == 0);
+  return {result, result == FAILED ? error : 0, std::string(out.data(), written), 0};
+}
+
+// A control request, checked against a model of the handle's flag word.
+void ctl_call(void *cd, int request, int value, uint32_t *model) {
+  int arg = value;
+  errno = ERRNO_SENTINEL;
+  const int result = _icv_iconvctl(cd, request, &arg);
+  const int error = errno;
+  if (request < 1 || request > 7) {
+    CHECK(result == -1 && error == ENOTSUP && arg == value);
+    return;
+  }
+  CHECK(result == 0 && error == ERRNO_SENTINEL);
+  switch (request) {
+    case 1:
+      CHECK(arg == static_cast<int>(*model));
+      break;
+    case 2:
+      CHECK(arg == ((*model & DISCARD_PAIR) != 0));
+      break;
+    case 3:
+      CHECK(arg == ((*model & TRANSLITERATE_BIT) != 0));
+      break;
+    case 4:
+      *model = static_cast<uint32_t>(value);
+      break;
+    case 5:
+      *model = value ? *model | DISCARD_PAIR : *model & ~DISCARD_PAIR;
+      break;
+    case 6:
+      *model = value ? *model | TRANSLITERATE_BIT : *model & ~TRANSLITERATE_BIT;
+      break;
+    case 7:
+      CHECK(arg == 0);
+      break;
+  }
+  if (request >= 4 && request <= 6) CHECK(arg == value);
+}
+
+void *open_with(uint32_t flags) {
+  void *cd = _icv_open_attr(static_cast<int>(flags), nullptr);
+  CHECK(cd != failed_handle() && cd != nullptr);
+  return cd;
+}
+
+// A one-shot conversion of piece; without a NUL in it, and unless the input
+// ends inside a character, it must do exactly what a handle with the two
+// honoured bits does.
+void iconvstr_call(const std::string &piece, size_t room, int str_flags) {
+  exact_buffer in(piece);
+  exact_buffer out(room);
+  size_t in_left = piece.size();
+  size_t out_left = room;
+  errno = ERRNO_SENTINEL;
+  const size_t result = _icv_iconvstr(in.data(), &in_left, out.data(), &out_left, str_flags);
+  const int error = errno;
+  CHECK(in_left <= piece.size() && out_left <= room);
+  const size_t consumed = piece.size() - in_left;
+  const size_t written = room - out_left;
+  const std::string rest = piece.substr(consumed);
+  CHECK(result == 0 || result == FAILED);
+  if (result == 0) {
+    CHECK(error == 0);
+    CHECK(in_left == 0 || (rest[0] == '\0' && !(str_flags & SKIP_NUL_BIT)));
+  } else {
+    CHECK(error == E2BIG || error == EILSEQ || error == EINVAL);
+    if (error == E2BIG) CHECK(in_left != 0);
+    if (error == EILSEQ) CHECK(starts_illegal(rest) && !(str_flags & REPLACE_CHARS_BIT));
+    if (error == EINVAL) CHECK(is_incomplete(rest) && !(str_flags & REPLACE_CHARS_BIT));
+  }
+
+  if (piece.find('\0') != std::string::npos) return;
+  void *cd = open_with(static_cast<uint32_t>(str_flags) & (SKIP_NUL_BIT | REPLACE_CHARS_BIT));
+  const outcome handle = convert_call(cd, piece, room);
+  _icv_close(cd);
+  if (handle.error == EINVAL) return;
+  CHECK(handle.result == result && handle.error == (result == FAILED ? error : 0));
+  CHECK(handle.consumed == consumed);
+  CHECK(handle.written == std::string(out.data(), written));
+}
+
+// Runs the script on one handle, then converts what is left and flushes.
+void run_script(uint32_t flags, const std::string &script, const std::string &text) {
+  uint32_t model = flags;
+  void *cd = open_with(flags);
+  size_t delivered = 0;
+  size_t consumed = 0;
+  byte_reader r(reinterpret_cast<const uint8_t *>(script.data()), script.size());
+  while (!r.exhausted()) {
+    const uint8_t op = r.next();
+    switch (op % 8) {
+      case 0:
+      case 1:
+      case 2: {
+        delivered = std::min(text.size(), delivered + r.next());
+        const std::string pending = text.substr(consumed, delivered - consumed);
+        consumed += convert_call(cd, pending, room_from(r.next(), pending.size())).consumed;
+        break;
+      }
+      case 3:
+        reset_call(cd, (op >> 3) & 3, 0);
+        break;
+      case 4:
+        reset_call(cd, 4 + ((op >> 3) & 1), room_from(r.next(), 0));
+        break;
+      case 5: {
+        const int request = static_cast<int>(r.next() % 10) - 1;
+        const int value = request == 4
+                              ? static_cast<int>(big5p_fuzz::flags_from_selector(r.next16()))
+                              : static_cast<int8_t>(r.next());
+        ctl_call(cd, request, value, &model);
+        break;
+      }
+      case 6: {
+        const size_t length = r.next();
+        const size_t start = text.empty() ? 0 : r.next() * 31u % text.size();
+        const std::string piece = text.substr(start, length);
+        const size_t room = room_from(r.next(), piece.size());
+        iconvstr_call(piece, room, static_cast<int>(big5p_fuzz::flags_from_selector(r.next16())));
+        break;
+      }
+      case 7:
+        _icv_close(cd);
+        if (op & 8) {
+          cd = _icv_open();
+          CHECK(cd != failed_handle() && cd != nullptr);
+          model = 0;
+          ctl_call(cd, 1, 0, &model);
+        } else {
+          cd = open_with(model);
+        }
+        consumed = delivered;
+        break;
+    }
+  }
+  // Whatever is left, with ample room; an error ends it.
+  if (consumed < text.size()) {
+    const std::string pending = text.substr(consumed);
+    convert_call(cd, pending, ample(pending.size()));
+  }
+  reset_call(cd, 4, ample(0));
+  _icv_close(cd);
+}
+
+// The text in pieces, POSIX-style, against one call with ample room. The
+// schedule takes two bytes per call: the size of the next piece of input
+// (with a plain or flushing reset before the call on its top bits), and the
+// output room. When it runs out, the rest comes at once with ample room.
+void check_pieces_equal_whole(uint32_t flags, const std::string &script, const std::string &text) {
+  void *cd = open_with(flags);
+  const outcome whole = convert_call(cd, text, ample(text.size()));
+  _icv_close(cd);
+  CHECK(whole.error != E2BIG);
+
+  cd = open_with(flags);
+  byte_reader schedule(reinterpret_cast<const uint8_t *>(script.data()), script.size());
+  std::string output;
+  size_t delivered = 0;
+  size_t consumed = 0;
+  int final_error = 0;
+  for (unsigned calls = 0;; ++calls) {
+    CHECK(calls < 4 * script.size() + 16);  // every round of the schedule moves on
+    const uint8_t piece = schedule.next();
+    const uint8_t room_byte = schedule.next();
+    const bool last = schedule.exhausted();
+    if (!last && (piece & 0x80)) reset_call(cd, piece & 3, 0);
+    if (!last && (piece & 0x40)) {
+      const outcome flushed = reset_call(cd, 4 + (piece & 1), room_byte & 7);
+      CHECK(flushed.result == 0 && flushed.written.empty());
+    }
+    delivered = last ? text.size() : std::min(text.size(), delivered + (piece & 0x3F));
+    const std::string pending = text.substr(consumed, delivered - consumed);
+    const outcome call = convert_call(
+        cd, pending, last ? ample(pending.size()) : room_from(room_byte, pending.size()));
+    output += call.written;
+    consumed += call.consumed;
+    CHECK(output.size() <= whole.written.size() &&
+          whole.written.compare(0, output.size(), output) == 0);
+    CHECK(consumed <= whole.consumed);
+    if (call.error == EILSEQ ||
+        ((call.result == 0 || call.error == EINVAL) && delivered == text.size())) {
+      final_error = call.error;
+      break;
+    }
+  }
+  _icv_close(cd);
+  CHECK(output == whole.written);
+  CHECK(final_error == whole.error);
+  CHECK(consumed == whole.consumed);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  big5p_fuzz::fuzz_input in = big5p_fuzz::split_fuzz_input(data, size);
+  if (in.text.size() > MAX_TEXT) in.text.resize(MAX_TEXT);
+  const uint32_t flags = big5p_fuzz::flags_from_selector(in.flag_selector);
+  run_script(flags, in.script, in.text);
+  if ((flags & RESTORE_BITS) == 0) check_pieces_equal_whole(flags, in.script, in.text);
+  return 0;
+}

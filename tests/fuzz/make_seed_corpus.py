@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed inputs of the fuzz targets into corpus/<target>/.
+
+fuzz_module input: two bytes of flag selector (little-endian), one byte L,
+L script bytes, then the text. Selector bits, in order: SKIP_NUL,
+ILLEGAL_REPLACE_CHARS, ILLEGAL_DISCARD, ILLEGAL_REPLACE_HEX,
+ILLEGAL_RESTORE_HEX, NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_RESTORE_HEX,
+NON_ID_TRANSLITERATE, 0x10, 0x8000. Script operations (first byte % 8):
+0-2 convert (piece, room), 3 plain reset, 4 flushing reset (room),
+5 control (request + 1, value), 6 one-shot (length, start, room, flags x2),
+7 reopen. Files whose names start with "seed-" are rewritten by this
+script; reproducers of findings keep other names and are never touched.
+"""
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+DISCARD, CHARS, HEX, IL, NI, SKIP = 1 << 2, 1 << 1, 1 << 3, 1 << 4, 1 << 7, 1 << 0
+
+TEXTS = {
+    "ascii": b"Hello, world.\n",
+    "big5": bytes.fromhex("A440 A4A4 A4E5 A140 A1B1 A244 C6A1 C77B F9FE"),
+    "extension": bytes.fromhex("8140 817E 8180 818F 81FE 8E40 A040 A0FC A3E1 C7F3 C8FE 8480 FEA0"),
+    "replacement-cells": bytes.fromhex("817F FEFE 8440 FAA1 A0FD"),
+    "illegal-first": bytes.fromhex("41 80 42 FF 43"),
+    "illegal-trail": bytes.fromhex("A40A A4FF A400 A43F 41"),
+    "trail-edges": bytes.fromhex("A440 A47E A47F A480 A4A0 A4A1 A4FE"),
+    "truncated": bytes.fromhex("41 A440 A4"),
+    "nul": bytes.fromhex("41 00 42 00"),
+    "il-strings": b"IL--41IL--4aIL--4GNI--42IIL--41IL--414il--41",
+    "il-truncated": b"AIL-",
+    "mixed": b"A" + bytes.fromhex("A440 80 8140") + b"IL--80" + bytes.fromhex("A40A FF 817F 00 A4"),
+}
+
+# Scripts (bytes): whole text at once; many small pieces with small rooms;
+# resets, control requests and one-shot calls in between.
+SCRIPTS = {
+    "whole": b"",
+    "pieces": bytes([0, 1, 1, 1, 1, 3, 2, 2, 5, 0, 3, 0, 5, 7, 1, 4, 0]),
+    "rooms-0-to-3": bytes([0, 4, 0, 0, 4, 1, 0, 4, 2, 0, 4, 3, 1, 255, 255]),
+    "resets": bytes([0, 3, 2, 3, 11, 4, 0, 12, 3, 0, 3, 255, 4, 255]),
+    "controls": bytes([5, 2, 0, 5, 5, 1, 5, 3, 0, 5, 0, 0, 5, 9, 0, 5, 6, 1, 0, 40, 255,
+                       5, 5, 0x00, 0x80, 5, 8, 0, 5, 4, 0]),
+    "one-shot": bytes([6, 40, 0, 255, 0, 0, 6, 40, 0, 255, 3, 0, 6, 3, 0, 3, 2, 0, 6, 10, 1, 255, 1, 0]),
+    "reopen": bytes([0, 3, 255, 7, 0, 3, 255, 15, 0, 40, 255]),
+}
+
+SEEDS = [
+    ("ascii", 0, "whole"), ("ascii", 0, "pieces"),
+    ("big5", 0, "whole"), ("big5", 0, "rooms-0-to-3"),
+    ("extension", 0, "pieces"), ("replacement-cells", 0, "whole"),
+    ("illegal-first", 0, "whole"), ("illegal-first", DISCARD, "pieces"),
+    ("illegal-first", CHARS, "rooms-0-to-3"), ("illegal-first", HEX, "pieces"),
+    ("illegal-trail", HEX, "rooms-0-to-3"), ("illegal-trail", DISCARD | CHARS | HEX, "whole"),
+    ("trail-edges", 0, "pieces"), ("truncated", 0, "pieces"), ("truncated", CHARS, "one-shot"),
+    ("nul", SKIP, "one-shot"), ("nul", 0, "one-shot"),
+    ("il-strings", IL, "pieces"), ("il-strings", NI, "whole"), ("il-strings", IL | NI, "rooms-0-to-3"),
+    ("il-truncated", IL, "resets"), ("il-truncated", IL, "controls"),
+    ("mixed", HEX, "controls"), ("mixed", IL | HEX, "reopen"), ("mixed", 0, "resets"),
+]
+
+
+def main():
+    out = HERE / "corpus" / "fuzz_module"
+    out.mkdir(parents=True, exist_ok=True)
+    for old in out.glob("seed-*"):
+        old.unlink()
+    for text, selector, script in SEEDS:
+        body = SCRIPTS[script]
+        data = struct.pack("<HB", selector, len(body)) + body + TEXTS[text]
+        (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
