@@ -28,8 +28,12 @@ void load_transliteration_module(generic_iconv_state *st) {
 int _generic_iconv_open(generic_iconv_state *st) {
   assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
   assert(!st->from_wchar || !st->to_wchar);
-  assert(st->from_wchar ? (NULL != st->from_enc->read_wchar) : 1);
-  assert(st->to_wchar ? (NULL != st->to_enc->output_wchar) : 1);
+  // The assertion texts are kept exactly as written: they reach the
+  // assertion handler's message.
+  // clang-format off
+  assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+  assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+  // clang-format on
 
   int result = 1;
   if (st->from_enc->init_udata != nullptr)
