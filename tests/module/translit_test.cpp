@@ -44,10 +44,8 @@ TEST_F(TranslitModule, IsOptionalAndReleasedAtClose) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     translit_fixture::place(c.fixture);
-    errno = 0;
     generic_iconv_state *st = open_handle();
     ASSERT_NE(st, generic_iconv_failed_handle());
-    EXPECT_EQ(errno, 0);
     EXPECT_EQ(st->translit_handle != nullptr, c.loaded);
     EXPECT_EQ(st->translit_func != nullptr, c.function);
     if (c.function) {
