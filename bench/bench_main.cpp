@@ -1,0 +1,337 @@
+// big5p_bench: converts the same BIG5 input with our module (loaded as the
+// shared object), the system iconv, ICU and encoding_rs, and prints MB/s
+// and our speed as a ratio to each of them, measured side by side.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/cases.h"
+#include "bench/report.h"
+#include "bench/workloads.h"
+#include "generic_iconv/generic_iconv.h"
+
+namespace {
+
+using namespace bench;
+
+struct options {
+  std::string module_dir = BENCH_MODULE_DIR;
+  std::string translit_module = BENCH_TRANSLIT_MODULE_PATH;
+  std::string translit_fixture = BENCH_TRANSLIT_FIXTURE_PATH;
+  std::string encoding_rs = BENCH_ENCODING_RS_PATH;
+  std::string catalogs = "/usr/share/locale/zh_TW/LC_MESSAGES";
+  std::string json = BENCH_RESULTS_DIR "/latest.json";
+  std::string only;  // comma-separated group keys; empty: all
+  timing_plan plan;
+  size_t min_bytes = 4u << 20;
+};
+
+void usage() {
+  std::puts(
+      "usage: big5p_bench [--module-dir DIR] [--translit-module SO] [--translit-fixture SO]\n"
+      "                   [--encoding-rs SO] [--catalogs DIR] [--json FILE]\n"
+      "                   [--repetitions N] [--min-sample-ms N] [--size-mib N] [--only K,K]\n"
+      "groups: text ascii extensions illegal restore strings open_close open_close_resident");
+}
+
+bool parse(int argc, char **argv, options *o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string *target) {
+      if (i + 1 >= argc) return false;
+      *target = argv[++i];
+      return true;
+    };
+    std::string n;
+    bool ok = true;
+    if (a == "--module-dir")
+      ok = value(&o->module_dir);
+    else if (a == "--translit-module")
+      ok = value(&o->translit_module);
+    else if (a == "--translit-fixture")
+      ok = value(&o->translit_fixture);
+    else if (a == "--encoding-rs")
+      ok = value(&o->encoding_rs);
+    else if (a == "--catalogs")
+      ok = value(&o->catalogs);
+    else if (a == "--json")
+      ok = value(&o->json);
+    else if (a == "--only")
+      ok = value(&o->only);
+    else if (a == "--help")
+      return false;
+    else if (a == "--repetitions" && (ok = value(&n)))
+      o->plan.repetitions = std::atoi(n.c_str());
+    else if (a == "--min-sample-ms" && (ok = value(&n)))
+      o->plan.min_sample_seconds = std::atof(n.c_str()) / 1000;
+    else if (a == "--size-mib" && (ok = value(&n)))
+      o->min_bytes = static_cast<size_t>(std::atof(n.c_str()) * (1u << 20));
+    else
+      ok = false;
+    if (!ok) return false;
+  }
+  return o->plan.repetitions > 0;
+}
+
+bool wanted(const options &o, const std::string &key) {
+  if (o.only.empty()) return true;
+  return ("," + o.only + ",").find("," + key + ",") != std::string::npos;
+}
+
+std::string mib(size_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(bytes) / 1e6);
+  return buf;
+}
+
+size_t total_bytes(const std::vector<std::string> &strings) {
+  size_t n = 0;
+  for (const auto &s : strings) n += s.size();
+  return n;
+}
+
+// The peers on one large buffer.
+void add_peers(group &g, const std::string &input, bool have_rs) {
+  g.cases.push_back(system_buffer("BIG5", "system iconv BIG5 -> UCS-2BE", input));
+  g.cases.push_back(system_buffer("CP950", "system iconv CP950 -> UCS-2BE", input));
+  g.cases.push_back(icu_convert_buffer("ICU ucnv_convert windows-950-2000 -> UTF-16BE", input));
+  g.cases.push_back(icu_to_uchars_buffer("ICU ucnv_toUChars windows-950-2000", input));
+  if (have_rs) g.cases.push_back(encoding_rs_buffer("encoding_rs Big5 -> UTF-16", input));
+}
+
+group make_group(std::string key, std::string title, work_kind kind, size_t input_bytes) {
+  group g;
+  g.key = std::move(key);
+  g.title = std::move(title);
+  g.kind = kind;
+  g.input_bytes = input_bytes;
+  return g;
+}
+
+constexpr const char *SYSTEM_OPEN_CLOSE_LABEL = "system iconv_open+iconv_close";
+constexpr const char *OURS_TRANSLIT_OPEN_CLOSE_LABEL =
+    "ours, transliteration module present (loaded at open)";
+constexpr const char *DLOPEN_DEFAULT_LABEL = "dlopen+dlclose of the default (absent) path";
+constexpr const char *DLOPEN_FIXTURE_LABEL = "dlopen+dlclose of the transliteration fixture";
+
+const timed_case *find(const group &g, const std::string &label) {
+  for (const auto &c : g.cases)
+    if (c.label == label && !c.failed) return &c;
+  return nullptr;
+}
+
+double ns(const timed_case *c) {
+  return c != nullptr && !c->seconds_per_run.empty()
+             ? median(c->seconds_per_run) * 1e9 / c->work_per_run
+             : 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  options o;
+  if (!parse(argc, argv, &o)) {
+    usage();
+    return 2;
+  }
+  std::vector<std::string> notes;
+
+  // The host layer finds the module in this directory; the direct cases
+  // load the same file.
+  setenv("BIG5P_MODULE_DIR", o.module_dir.c_str(), 1);
+  const std::string module_path = o.module_dir + "/BIG5+%UCS-2BE.so";
+  module_api ours, ours_translit;
+  std::string why;
+  if (!load_module(module_path, &ours, &why)) {
+    std::fprintf(stderr, "big5p_bench: cannot load our module %s: %s\n", module_path.c_str(),
+                 why.c_str());
+    return 1;
+  }
+  std::printf("our module: %s\n", module_path.c_str());
+  std::printf("  large buffers: through the host layer (big5p_host iconv_open/iconv)\n");
+  std::printf(
+      "  short strings, open+close: the module's entry points called directly (the host\n"
+      "  layer's dlopen+dlsym per open is shown in rows of its own)\n");
+  const bool have_translit_variant = load_module(o.translit_module, &ours_translit, &why);
+  if (!have_translit_variant)
+    notes.push_back("module variant with a transliteration fixture not measured: " + why);
+
+  std::string rs_why;
+  const bool have_rs = load_encoding_rs(o.encoding_rs, &rs_why);
+  if (!have_rs) notes.push_back("encoding_rs skipped: " + rs_why);
+
+  std::string note;
+  const workloads w = build_workloads(o.catalogs, o.min_bytes, &note);
+  if (!note.empty()) notes.push_back(note);
+  std::printf("text: %s\n", w.source.c_str());
+  std::printf("timing: median of %d samples per case, each >= %.0f ms, cases interleaved\n",
+              o.plan.repetitions, o.plan.min_sample_seconds * 1000);
+  for (const auto &n : notes) std::printf("note: %s\n", n.c_str());
+
+  std::vector<group> groups;
+  auto run = [&](group g) {
+    if (!wanted(o, g.key)) return;
+    measure(g.cases, o.plan);
+    print_group(g);
+    std::fflush(stdout);
+    groups.push_back(std::move(g));
+  };
+
+  {
+    group g = make_group("text", "Real text, one large buffer (" + mib(w.text.size()) + ")",
+                         work_kind::bytes, w.text.size());
+    g.cases.push_back(host_buffer("ours BIG5+ -> UCS-2BE (host layer)", w.text, 0,
+                                  illegal_handling::policy_flags));
+    g.cases.push_back(ours_buffer(ours, "ours, module's _icv_iconv called directly", w.text, 0,
+                                  illegal_handling::policy_flags));
+    add_peers(g, w.text, have_rs);
+    run(std::move(g));
+  }
+  {
+    group g = make_group("ascii", "Pure ASCII, one large buffer (" + mib(w.ascii.size()) + ")",
+                         work_kind::bytes, w.ascii.size());
+    g.cases.push_back(host_buffer("ours BIG5+ -> UCS-2BE (host layer)", w.ascii, 0,
+                                  illegal_handling::policy_flags));
+    add_peers(g, w.ascii, have_rs);
+    run(std::move(g));
+  }
+  {
+    group g = make_group("extensions",
+                         "Real text with BIG5+ extension ideographs, one large buffer (" +
+                             mib(w.text_with_extensions.size()) + ", " +
+                             std::to_string(w.extension_chars) + " ideographs substituted)",
+                         work_kind::bytes, w.text_with_extensions.size());
+    g.notes.push_back("ours only: no peer reads BIG5+ extension codes");
+    g.same_input = false;
+    g.cases.push_back(host_buffer("ours, text with extension ideographs", w.text_with_extensions, 0,
+                                  illegal_handling::policy_flags));
+    g.cases.push_back(
+        host_buffer("ours, the same text without them", w.text, 0, illegal_handling::policy_flags));
+    run(std::move(g));
+  }
+  {
+    group g = make_group("illegal",
+                         "Text with illegal input, one large buffer (" + mib(w.illegal.size()) +
+                             ", " + std::to_string(w.illegal_sequences) + " illegal sequences)",
+                         work_kind::bytes, w.illegal.size());
+    g.notes.push_back("ours only; ratios are to the first row");
+    g.same_input = false;
+    g.cases.push_back(host_buffer("ours ILLEGAL_DISCARD", w.illegal, ILLEGAL_DISCARD,
+                                  illegal_handling::policy_flags));
+    g.cases.push_back(host_buffer("ours ILLEGAL_REPLACE_CHARS", w.illegal, ILLEGAL_REPLACE_CHARS,
+                                  illegal_handling::policy_flags));
+    g.cases.push_back(host_buffer("ours ILLEGAL_REPLACE_HEX", w.illegal, ILLEGAL_REPLACE_HEX,
+                                  illegal_handling::policy_flags));
+    g.cases.push_back(host_buffer("ours no policy, caller skips a byte at EILSEQ", w.illegal, 0,
+                                  illegal_handling::caller_skips_byte));
+    run(std::move(g));
+  }
+  {
+    group g = make_group("restore",
+                         "Real text with the restoration flags set (" + mib(w.text.size()) + ")",
+                         work_kind::bytes, w.text.size());
+    g.notes.push_back("ours only: the cost of looking for IL--/NI-- strings at every character");
+    g.cases.push_back(host_buffer("ours ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX", w.text,
+                                  ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
+                                  illegal_handling::policy_flags));
+    g.cases.push_back(host_buffer("ours no flags", w.text, 0, illegal_handling::policy_flags));
+    run(std::move(g));
+  }
+  {
+    group g = make_group("strings",
+                         "Short strings, one conversion each (" + std::to_string(w.strings.size()) +
+                             " strings, " + mib(total_bytes(w.strings)) + ")",
+                         work_kind::strings, total_bytes(w.strings));
+    g.cases.push_back(ours_iconvstr(ours, "ours _icv_iconvstr", w.strings));
+    if (have_translit_variant)
+      g.cases.push_back(ours_iconvstr(
+          ours_translit, "ours _icv_iconvstr, transliteration module present", w.strings));
+    g.cases.push_back(system_strings_open_convert_close(
+        "BIG5", "system iconv_open+iconv+iconv_close", w.strings));
+    g.cases.push_back(icu_convert_strings("ICU ucnv_convert per string", w.strings));
+    g.cases.push_back(
+        host_iconvstr("ours host-layer iconvstr (module dlopen+dlsym per call)", w.strings));
+    g.cases.push_back(
+        ours_strings_one_handle(ours, "ours one handle, _icv_iconv + reset", w.strings));
+    g.cases.push_back(
+        system_strings_one_handle("BIG5", "system iconv one handle, iconv + reset", w.strings));
+    g.cases.push_back(icu_to_uchars_strings("ICU ucnv_toUChars, one converter", w.strings));
+    if (have_rs) g.cases.push_back(encoding_rs_strings("encoding_rs per string", w.strings));
+    run(std::move(g));
+  }
+  {
+    group g = make_group("open_close", "Open + close of one handle", work_kind::ops, 0);
+    g.cases.push_back(ours_open_close(ours, "ours _icv_open+_icv_close"));
+    g.cases.push_back(host_open_close("ours host-layer iconv_open+iconv_close"));
+    if (have_translit_variant)
+      g.cases.push_back(ours_open_close(ours_translit, OURS_TRANSLIT_OPEN_CLOSE_LABEL));
+    g.cases.push_back(system_open_close("BIG5", SYSTEM_OPEN_CLOSE_LABEL));
+    g.cases.push_back(icu_open_close("ICU ucnv_open+ucnv_close"));
+    g.cases.push_back(loader_open_close(BENCH_DEFAULT_TRANSLIT_PATH, DLOPEN_DEFAULT_LABEL));
+    if (have_translit_variant)
+      g.cases.push_back(loader_open_close(o.translit_fixture, DLOPEN_FIXTURE_LABEL));
+    run(std::move(g));
+  }
+  if (have_translit_variant) {
+    // The same with the process itself holding the transliteration module,
+    // so that a handle's dlopen only takes another reference.
+    void *held = dlopen(o.translit_fixture.c_str(), RTLD_LAZY);
+    group g =
+        make_group("open_close_resident",
+                   "Open + close with the transliteration module kept resident", work_kind::ops, 0);
+    g.cases.push_back(ours_open_close(ours_translit, "ours, transliteration module resident"));
+    g.cases.push_back(system_open_close("BIG5", "system iconv_open+iconv_close"));
+    g.cases.push_back(
+        loader_open_close(o.translit_fixture, "dlopen+dlclose of the resident fixture"));
+    run(std::move(g));
+    if (held != nullptr) dlclose(held);
+  }
+
+  // Summary: our speed against the fastest peer on real text, and where
+  // the time of a one-shot conversion goes.
+  std::printf("\n== Summary ==\n");
+  for (const auto &g : groups) {
+    if (g.key != "text" && g.key != "ascii" && g.key != "strings") continue;
+    const timed_case *fastest = nullptr;
+    for (const auto &c : g.cases)
+      if (c.peer != "ours" && !c.failed && (fastest == nullptr || speed(c) > speed(*fastest)))
+        fastest = &c;
+    if (g.key == "strings") {
+      const timed_case *sys = find(g, "system iconv_open+iconv+iconv_close");
+      if (sys != nullptr && primary_ours(g) != nullptr)
+        std::printf("   %-10s ours _icv_iconvstr / system iconv_open+iconv+iconv_close: %.2fx\n",
+                    g.key.c_str(), ratio_to(g, *sys));
+    }
+    if (fastest != nullptr && primary_ours(g) != nullptr)
+      std::printf("   %-10s ours / fastest peer (%s): %.2fx\n", g.key.c_str(),
+                  fastest->label.c_str(), ratio_to(g, *fastest));
+  }
+  for (const auto &g : groups) {
+    if (g.key != "open_close") continue;
+    const double ours_ns = ns(primary_ours(g));
+    const double missing_ns = ns(find(g, DLOPEN_DEFAULT_LABEL));
+    std::printf(
+        "   open+close: ours %.0f ns, of which dlopen+dlclose of the absent default path "
+        "%.0f ns; system iconv_open+iconv_close %.0f ns\n",
+        ours_ns, missing_ns, ns(find(g, SYSTEM_OPEN_CLOSE_LABEL)));
+    const double with_ns = ns(find(g, OURS_TRANSLIT_OPEN_CLOSE_LABEL));
+    const double load_ns = ns(find(g, DLOPEN_FIXTURE_LABEL));
+    if (with_ns > 0)
+      std::printf(
+          "   open+close with a transliteration module present: ours %.0f ns, of which "
+          "its dlopen+dlclose %.0f ns (%.0f%%)\n",
+          with_ns, load_ns, 100 * load_ns / with_ns);
+  }
+
+  if (!o.json.empty()) {
+    if (write_json(o.json, groups, notes))
+      std::printf("\nresults: %s\n", o.json.c_str());
+    else
+      std::fprintf(stderr, "big5p_bench: cannot write %s\n", o.json.c_str());
+  }
+  return 0;
+}

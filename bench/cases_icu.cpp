@@ -1,0 +1,125 @@
+// ICU's converter "windows-950-2000": ucnv_convert to UTF-16BE (which opens
+// both converters inside every call) and ucnv_toUChars on a converter kept
+// open (native UTF-16).
+#include <unicode/ucnv.h>
+
+#include <memory>
+
+#include "bench/cases.h"
+#include "bench/units.h"
+
+namespace bench {
+namespace {
+
+constexpr const char *ICU_BIG5 = "windows-950-2000";
+
+struct icu_state {
+  UConverter *cnv = nullptr;
+  std::string bytes;      // ucnv_convert's output
+  std::u16string uchars;  // ucnv_toUChars's output
+  size_t written = 0;
+  ~icu_state() {
+    if (cnv != nullptr) ucnv_close(cnv);
+  }
+};
+
+long convert(icu_state &s, const std::string &input) {
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n =
+      ucnv_convert("UTF-16BE", ICU_BIG5, s.bytes.data(), static_cast<int32_t>(s.bytes.size()),
+                   input.data(), static_cast<int32_t>(input.size()), &err);
+  if (U_FAILURE(err)) return -1;
+  s.written = static_cast<size_t>(n);
+  return n / 2;
+}
+
+long to_uchars(icu_state &s, const std::string &input) {
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(s.cnv, reinterpret_cast<UChar *>(s.uchars.data()),
+                                  static_cast<int32_t>(s.uchars.size()), input.data(),
+                                  static_cast<int32_t>(input.size()), &err);
+  if (U_FAILURE(err)) return -1;
+  s.written = static_cast<size_t>(n);
+  return n;
+}
+
+std::shared_ptr<icu_state> open_state(size_t room, timed_case *c) {
+  auto s = std::make_shared<icu_state>();
+  UErrorCode err = U_ZERO_ERROR;
+  s->cnv = ucnv_open(ICU_BIG5, &err);
+  if (U_FAILURE(err)) {
+    c->failed = true;
+    c->failure = std::string("ucnv_open(") + ICU_BIG5 + ") failed: " + u_errorName(err);
+  }
+  s->bytes.resize(room);
+  s->uchars.resize(room / 2);
+  return s;
+}
+
+size_t largest_output(const std::vector<std::string> &strings) {
+  size_t most = 0;
+  for (const auto &s : strings) most = std::max(most, output_room(s.size()));
+  return most;
+}
+
+}  // namespace
+
+timed_case icu_convert_buffer(std::string label, const std::string &input) {
+  timed_case c = make_case(std::move(label), "icu", static_cast<double>(input.size()));
+  auto s = open_state(output_room(input.size()), &c);
+  c.run = [s, &input]() -> long { return convert(*s, input); };
+  c.last_output = [s] { return units_from_big_endian(s->bytes.data(), s->written); };
+  return c;
+}
+
+timed_case icu_to_uchars_buffer(std::string label, const std::string &input) {
+  timed_case c = make_case(std::move(label), "icu", static_cast<double>(input.size()));
+  auto s = open_state(output_room(input.size()), &c);
+  c.run = [s, &input]() -> long { return to_uchars(*s, input); };
+  c.last_output = [s] { return s->uchars.substr(0, s->written); };
+  return c;
+}
+
+timed_case icu_convert_strings(std::string label, const std::vector<std::string> &strings) {
+  timed_case c = make_case(std::move(label), "icu", static_cast<double>(strings.size()));
+  auto s = open_state(largest_output(strings), &c);
+  c.run = [s, &strings]() -> long {
+    long units = 0;
+    for (const auto &str : strings) {
+      const long r = convert(*s, str);
+      if (r < 0) return -1;
+      units += r;
+    }
+    return units;
+  };
+  return c;
+}
+
+timed_case icu_to_uchars_strings(std::string label, const std::vector<std::string> &strings) {
+  timed_case c = make_case(std::move(label), "icu", static_cast<double>(strings.size()));
+  auto s = open_state(largest_output(strings), &c);
+  c.run = [s, &strings]() -> long {
+    long units = 0;
+    for (const auto &str : strings) {
+      const long r = to_uchars(*s, str);
+      if (r < 0) return -1;
+      units += r;
+    }
+    return units;
+  };
+  return c;
+}
+
+timed_case icu_open_close(std::string label) {
+  timed_case c = make_case(std::move(label), "icu", 1);
+  c.run = []() -> long {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter *cnv = ucnv_open(ICU_BIG5, &err);
+    if (U_FAILURE(err)) return -1;
+    ucnv_close(cnv);
+    return 1;
+  };
+  return c;
+}
+
+}  // namespace bench

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds a Release tree and runs the benchmark: our module against the system
+# iconv, ICU and (where cargo and Debian's encoding_rs crate are available)
+# encoding_rs. Arguments go to big5p_bench; see `scripts/bench.sh --help`.
+# The figures are also written as JSON to bench/results/latest.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+build=${BIG5P_BENCH_BUILD_DIR:-build/bench}
+
+# The encoding_rs peer: Debian's crate sources, built offline with cargo.
+export PATH="$PATH:$HOME/.cargo/bin"
+crate_present() { compgen -G "/usr/share/cargo/registry/encoding_rs-*" >/dev/null; }
+if command -v cargo >/dev/null && ! crate_present; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    librust-encoding-rs-dev >/dev/null 2>&1 || true
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBIG5P_BUILD_TESTS=OFF \
+  -DBIG5P_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target big5p_bench -j "$(nproc)"
+
+if ! command -v cargo >/dev/null; then
+  echo "bench: cargo not found: encoding_rs is skipped"
+elif ! crate_present; then
+  echo "bench: librust-encoding-rs-dev is not installed: encoding_rs is skipped"
+elif ! cmake --build "$build" --target bench_encoding_rs; then
+  echo "bench: the encoding_rs peer did not build: it is skipped"
+fi
+
+exec "$build/bench/big5p_bench" "$@"
