@@ -94,8 +94,10 @@ size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft
         if (incomplete) length = *inbytesleft;
       }
 
+      // A character whose output failed is not consumed: E2BIG, or whatever
+      // else the writer recorded, ends the call before the commit.
       generic_iconv_write_incs(st, list.incs, list.count, outbuf, outbytesleft);
-      if (st->_errno == E2BIG) break;
+      if (st->_errno != 0) break;
 
       *inbuf += length;
       *inbytesleft -= length;

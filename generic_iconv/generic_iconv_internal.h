@@ -10,7 +10,8 @@
 
 // Writes a to-inc list as one unit through to_enc's output_char. On the
 // first to-inc that does not fit, *outbuf and *outbytesleft go back to where
-// they stood before the first one and st->_errno holds E2BIG.
+// they stood before the first one and st->_errno holds E2BIG (or the error
+// the writer recorded instead).
 void generic_iconv_write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count,
                               char **outbuf, size_t *outbytesleft);
 
@@ -20,8 +21,8 @@ size_t incs_to_incs(generic_iconv_state *st, uint32_t *to_incs, const uint32_t *
                     size_t count);
 
 // Writes the codes held by hexadecimal-string restoration as ordinary text,
-// as one unit. Returns false (st->_errno E2BIG, codes still held) when they
-// do not fit; on success nothing is held any more.
+// as one unit. Returns false (st->_errno E2BIG or the writer's error, codes
+// still held) when they cannot be written; on success nothing is held.
 bool generic_iconv_write_held(generic_iconv_state *st, char **outbuf, size_t *outbytesleft);
 
 // The illegal-input policy for one illegal sequence of len bytes at bytes.
@@ -35,7 +36,7 @@ enum class generic_iconv_restore_outcome {
   restored,   // a whole string was consumed and its byte written
   held,       // the input ran out inside a possible string; all of it consumed
   no_string,  // nothing to restore here; convert the character as usual
-  no_room,    // held codes did not fit in the output (st->_errno is E2BIG)
+  no_room,    // held codes could not be written (st->_errno is E2BIG)
 };
 
 generic_iconv_restore_outcome generic_iconv_restore_attempt(generic_iconv_state *st, char **inbuf,

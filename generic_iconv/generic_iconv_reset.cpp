@@ -19,7 +19,7 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
   // Held codes are written only by a flushing reset, as one unit; if they do
   // not fit, nothing changes and the caller may try again with more room.
   if (flushing && st->restore_buf_len != 0 && !generic_iconv_write_held(st, outbuf, outbytesleft)) {
-    errno = E2BIG;
+    errno = st->_errno;
     return GENERIC_ICONV_FAILED;
   }
   st->_errno = 0;

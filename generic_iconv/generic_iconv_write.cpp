@@ -44,7 +44,7 @@ bool generic_iconv_write_held(generic_iconv_state *st, char **outbuf, size_t *ou
   uint32_t incs[GENERIC_ICONV_MAX_TO_INCS];
   const size_t bytes = incs_to_incs(st, incs, st->restore_buf, st->restore_buf_len);
   generic_iconv_write_incs(st, incs, bytes / sizeof(uint32_t), outbuf, outbytesleft);
-  if (st->_errno == E2BIG) return false;
+  if (st->_errno != 0) return false;
   st->restore_buf_len = 0;
   return true;
 }
