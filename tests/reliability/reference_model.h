@@ -1,0 +1,67 @@
+// An independent model of what one conversion call should do, built from the
+// mapping data (data/big5plus.tsv, read at run time) and the BIG5+ byte
+// classes. It shares no code with the module: the tests compare the loaded
+// module against it.
+#ifndef TESTS_RELIABILITY_REFERENCE_MODEL_H
+#define TESTS_RELIABILITY_REFERENCE_MODEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace big5p_reference {
+
+inline constexpr uint32_t SKIP_NUL = 0x0001;
+inline constexpr uint32_t REPLACE_CHARS = 0x0002;
+inline constexpr uint32_t DISCARD = 0x0100;
+inline constexpr uint32_t REPLACE_HEX = 0x0200;
+inline constexpr uint32_t RESTORE_IL = 0x0400;
+inline constexpr uint32_t RESTORE_NI = 0x2000;
+
+// The code point of every double-byte code (lead * 256 + trail), from the
+// TSV named by the BIG5P_TSV_PATH compile definition. Loaded once.
+uint32_t code_point_of(uint32_t code);
+
+// One step of a conversion: the input bytes it consumes and the output bytes
+// it writes, which the module must write or roll back as a whole.
+struct step {
+  size_t in_len;
+  std::string out;
+};
+
+// Everything a conversion call with unlimited room does to an input.
+struct expected_conversion {
+  std::vector<step> steps;
+  // How the steps end: 0 after the whole input (or, one-shot, at a NUL),
+  // else EILSEQ or EINVAL at the first byte after the steps.
+  int stop_error = 0;
+  // Text that restoration holds when the input ends inside a possible
+  // IL--/NI-- string (the last step then consumes it and writes nothing);
+  // a flushing reset writes it.
+  std::string held;
+};
+
+// The conversion of input by a handle whose conv_flags are flags; one_shot
+// applies the rules of a one-shot conversion (NUL ends the input unless
+// SKIP_NUL; an incomplete final character meets the illegal-input policy).
+expected_conversion expect(const std::string &input, uint32_t flags, bool one_shot);
+
+// What a single call with room bytes of output space gives.
+struct expected_call {
+  bool failed;
+  int error;  // when failed: E2BIG, EILSEQ or EINVAL
+  std::string written;
+  size_t consumed;
+  bool holds;  // the held text of the conversion is held after the call
+};
+expected_call expect_call(const expected_conversion &conversion, size_t input_size, size_t room);
+
+// UCS-2BE of an ASCII text.
+std::string ucs2be(const std::string &ascii);
+// "41 A4 40" style hex of bytes, for messages.
+std::string hex(const std::string &bytes);
+
+}  // namespace big5p_reference
+
+#endif
