@@ -3,6 +3,8 @@
 // U+FFFD row; through the linked code and through the loaded module.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -109,6 +111,16 @@ TEST_P(DriverCall, ResumesAtTheCharacterThatDidNotFit) {
 TEST_P(DriverCall, FirstOutputHasNoByteOrderMark) {
   handle h(ep(), 0);
   EXPECT_EQ(big5p_test::to_hex(big5p_test::convert(ep(), h.cd(), "A", 2).written), "00 41");
+}
+
+// The loaded module is its own code: the test program does not export the
+// entry points it links, so the module's calls among its own entry points
+// cannot land in the linked copy.
+TEST(LoadedModule, IsNotTheLinkedCode) {
+  EXPECT_NE(entry(side::loaded).open, entry(side::linked).open);
+  EXPECT_NE(entry(side::loaded).iconvstr, entry(side::linked).iconvstr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "_icv_open"), nullptr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "_icv_iconv"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, DriverCall, testing::ValuesIn(both_sides), side_param_name);
