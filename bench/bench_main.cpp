@@ -25,7 +25,8 @@ struct options {
   std::string encoding_rs = BENCH_ENCODING_RS_PATH;
   std::string catalogs = "/usr/share/locale/zh_TW/LC_MESSAGES";
   std::string json = BENCH_RESULTS_DIR "/latest.json";
-  std::string only;  // comma-separated group keys; empty: all
+  std::string only;                                       // comma-separated group keys; empty: all
+  std::vector<std::pair<std::string, std::string>> also;  // other builds: label, module dir
   timing_plan plan;
   size_t min_bytes = 4u << 20;
 };
@@ -35,6 +36,8 @@ void usage() {
       "usage: big5p_bench [--module-dir DIR] [--translit-module SO] [--translit-fixture SO]\n"
       "                   [--encoding-rs SO] [--catalogs DIR] [--json FILE]\n"
       "                   [--repetitions N] [--min-sample-ms N] [--size-mib N] [--only K,K]\n"
+      "                   [--also LABEL=MODULE_DIR]...  (another build of our module, side by "
+      "side)\n"
       "groups: text ascii extensions illegal restore strings open_close open_close_resident");
 }
 
@@ -62,6 +65,8 @@ bool parse(int argc, char **argv, options *o) {
       ok = value(&o->json);
     else if (a == "--only")
       ok = value(&o->only);
+    else if (a == "--also" && (ok = value(&n)) && n.find('=') != std::string::npos)
+      o->also.emplace_back(n.substr(0, n.find('=')), n.substr(n.find('=') + 1));
     else if (a == "--help")
       return false;
     else if (a == "--repetitions" && (ok = value(&n)))
@@ -156,6 +161,16 @@ int main(int argc, char **argv) {
   std::printf(
       "  short strings, open+close: the module's entry points called directly (the host\n"
       "  layer's dlopen+dlsym per open is shown in rows of its own)\n");
+  std::vector<std::pair<std::string, module_api>> others;
+  for (const auto &[label, dir] : o.also) {
+    module_api api;
+    if (!load_module(dir + "/BIG5+%UCS-2BE.so", &api, &why)) {
+      std::fprintf(stderr, "big5p_bench: cannot load %s: %s\n", dir.c_str(), why.c_str());
+      return 1;
+    }
+    std::printf("  also: %s = %s\n", label.c_str(), dir.c_str());
+    others.emplace_back(label, api);
+  }
   const bool have_translit_variant = load_module(o.translit_module, &ours_translit, &why);
   if (!have_translit_variant)
     notes.push_back("module variant with a transliteration fixture not measured: " + why);
@@ -188,6 +203,8 @@ int main(int argc, char **argv) {
                                   illegal_handling::policy_flags));
     g.cases.push_back(ours_buffer(ours, "ours, module's _icv_iconv called directly", w.text, 0,
                                   illegal_handling::policy_flags));
+    for (const auto &[label, api] : others)
+      g.cases.push_back(ours_buffer(api, label, w.text, 0, illegal_handling::policy_flags));
     add_peers(g, w.text, have_rs);
     run(std::move(g));
   }
@@ -196,6 +213,8 @@ int main(int argc, char **argv) {
                          work_kind::bytes, w.ascii.size());
     g.cases.push_back(host_buffer("ours BIG5+ -> UCS-2BE (host layer)", w.ascii, 0,
                                   illegal_handling::policy_flags));
+    for (const auto &[label, api] : others)
+      g.cases.push_back(ours_buffer(api, label, w.ascii, 0, illegal_handling::policy_flags));
     add_peers(g, w.ascii, have_rs);
     run(std::move(g));
   }
@@ -211,6 +230,9 @@ int main(int argc, char **argv) {
                                   illegal_handling::policy_flags));
     g.cases.push_back(
         host_buffer("ours, the same text without them", w.text, 0, illegal_handling::policy_flags));
+    for (const auto &[label, api] : others)
+      g.cases.push_back(
+          ours_buffer(api, label, w.text_with_extensions, 0, illegal_handling::policy_flags));
     run(std::move(g));
   }
   {
@@ -247,6 +269,8 @@ int main(int argc, char **argv) {
                              " strings, " + mib(total_bytes(w.strings)) + ")",
                          work_kind::strings, total_bytes(w.strings));
     g.cases.push_back(ours_iconvstr(ours, "ours _icv_iconvstr", w.strings));
+    for (const auto &[label, api] : others)
+      g.cases.push_back(ours_iconvstr(api, label + " _icv_iconvstr", w.strings));
     if (have_translit_variant)
       g.cases.push_back(ours_iconvstr(
           ours_translit, "ours _icv_iconvstr, transliteration module present", w.strings));

@@ -49,23 +49,23 @@ int read_big5p_char(generic_iconv_state *st, const unsigned char *inbuf, uint64_
   return ret_len;
 }
 
-// Binary search of the table for a two-byte code.
+// The row of a two-byte code. The table is the complete grid of lead bytes
+// by trail bytes in ascending order, so a pair's row is found by its place in
+// the grid; the row's own code is compared with the key, so a code outside
+// the grid (0x4041, say) has no row and a table that broke the grid would
+// fail the lookup instead of giving another code's value.
 bool big5p_to_ucs4(uint32_t key, uint32_t *ucs4) {
-  size_t low = 0;
-  size_t high = BIG5P_UNICODE_TAB_ROWS;  // one past the last row still in play
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    const uint32_t code = big5p_unicode_tab[middle].big5p;
-    if (key < code) {
-      high = middle;
-    } else if (key > code) {
-      low = middle + 1;
-    } else {
-      *ucs4 = big5p_unicode_tab[middle].ucs4;
-      return true;
-    }
-  }
-  return false;
+  const uint32_t lead = key >> 8;
+  const uint32_t trail = key & 0xFF;
+  if (lead - BIG5P_LEAD_FIRST > BIG5P_LEAD_LAST - BIG5P_LEAD_FIRST ||
+      trail - BIG5P_TRAIL_FIRST > BIG5P_TRAIL_LAST - BIG5P_TRAIL_FIRST)
+    return false;
+  const big5p_unicode_entry &row =
+      big5p_unicode_tab[(lead - BIG5P_LEAD_FIRST) * BIG5P_TRAILS_PER_LEAD +
+                        (trail - BIG5P_TRAIL_FIRST)];
+  if (row.big5p != key) return false;
+  *ucs4 = row.ucs4;
+  return true;
 }
 
 int big5p_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
