@@ -1,0 +1,202 @@
+// big5p-iconv: converts BIG5+ text (or another encoding that has a conversion
+// module) to UCS-2BE, or through the system iconv to any encoding it knows.
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "big5p/host.h"
+#include "tools/diagnostics.h"
+#include "tools/fd_output.h"
+#include "tools/options.h"
+#include "tools/output_sink.h"
+#include "tools/stream_converter.h"
+
+#ifndef BIG5P_VERSION
+#error "BIG5P_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+namespace host = big5p::host;
+using namespace big5p_iconv;
+
+int usage_error(const std::string &message) {
+  report(message);
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM);
+  return EXIT_USAGE;
+}
+
+// Writes text on standard output; a failed write is a failure of the run.
+int print(const std::string &text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    report(std::string("write error on standard output: ") + std::strerror(errno));
+    return EXIT_TROUBLE;
+  }
+  return EXIT_CONVERTED;
+}
+
+int list_modules() {
+  const std::string dir = host::module_dir();
+  const auto pairs = host::list_modules(dir);
+  if (pairs.empty()) {
+    report("no conversion modules in " + dir);
+    return EXIT_TROUBLE;
+  }
+  std::string text;
+  for (const auto &p : pairs) text += p.fromcode + " -> " + p.tocode + "\n";
+  return print(text);
+}
+
+// The opened conversion: the module's handle, and the system iconv's handle
+// when the target is reached through UCS-2BE.
+struct opened {
+  host::handle cd = host::failed_handle();
+  iconv_t system_cd = reinterpret_cast<iconv_t>(-1);
+  int status = EXIT_CONVERTED;
+};
+
+opened open_conversion(const options &opt) {
+  opened o;
+  std::string why;
+  if (!host::check_code_name(opt.from, &why)) {
+    o.status = usage_error("invalid input encoding name '" + opt.from + "': " + why);
+    return o;
+  }
+  // A module for the pair itself, if there is one (this is the default
+  // target's case); the target name is looked up only if it is acceptable.
+  o.cd = host::iconv_open(opt.to, opt.from);
+  if (o.cd != host::failed_handle()) return o;
+  if (errno != EINVAL) {
+    report(host::last_error());
+    o.status = EXIT_TROUBLE;
+    return o;
+  }
+  if (opt.to == DEFAULT_TO) {
+    o.status = usage_error(host::last_error());
+    return o;
+  }
+  o.cd = host::iconv_open(DEFAULT_TO, opt.from);
+  if (o.cd == host::failed_handle()) {
+    if (errno == EINVAL)
+      o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
+                             " is not supported: no module " + opt.from + "%" + opt.to + ".so or " +
+                             opt.from + "%" + DEFAULT_TO + ".so in " + host::module_dir());
+    else {
+      report(host::last_error());
+      o.status = EXIT_TROUBLE;
+    }
+    return o;
+  }
+  if (opt.restore_bits != 0) {
+    o.status = usage_error("restoring IL--/NI-- strings writes raw bytes that " + opt.to +
+                           " cannot carry: --restore-il-hex and --restore-ni-hex need the target " +
+                           DEFAULT_TO);
+    return o;
+  }
+  o.system_cd = ::iconv_open(opt.to.c_str(), DEFAULT_TO);
+  if (o.system_cd == reinterpret_cast<iconv_t>(-1)) {
+    o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
+                           " is not supported: the system iconv cannot convert " + DEFAULT_TO +
+                           " to " + opt.to);
+  }
+  return o;
+}
+
+// Refuses to write into a file that is also read: truncating it would
+// destroy the input.
+bool output_is_an_input(const options &opt, const fd_output &out) {
+  auto same = [&](const struct stat &st) { return out.is_file(st.st_dev, st.st_ino); };
+  struct stat st;
+  if (opt.inputs.empty()) return fstat(0, &st) == 0 && same(st);
+  for (const std::string &name : opt.inputs) {
+    const bool found = name == "-" ? fstat(0, &st) == 0 : stat(name.c_str(), &st) == 0;
+    if (found && same(st)) {
+      report("the input " + (name == "-" ? std::string("standard input") : name) +
+             " is also the output file " + out.name() + "; refusing to overwrite it");
+      return true;
+    }
+  }
+  return false;
+}
+
+int convert_all(const options &opt, opened &conv) {
+  if (opt.restore_bits != 0 || opt.illegal_policy != 0) {
+    int flags = opt.restore_bits;
+    if (host::iconvctl(conv.cd, host::CTL_SET_FLAGS, &flags) != 0)
+      return usage_error(std::string("the conversion module cannot take these options: ") +
+                         host::last_error());
+  }
+  fd_output out;
+  if (!opt.output.empty() && !out.open(opt.output)) return EXIT_TROUBLE;
+  if (!opt.output.empty()) {
+    if (output_is_an_input(opt, out)) return EXIT_USAGE;
+    if (!out.truncate()) return EXIT_TROUBLE;
+  }
+
+  std::unique_ptr<output_sink> sink;
+  if (conv.system_cd == reinterpret_cast<iconv_t>(-1)) {
+    sink = std::make_unique<raw_sink>(out);
+  } else {
+    sink = std::make_unique<system_iconv_sink>(
+        out, conv.system_cd, opt.to, opt.illegal_policy == host::ILLEGAL_DISCARD, opt.buffer_size);
+    conv.system_cd = reinterpret_cast<iconv_t>(-1);  // the sink owns it now
+  }
+  stream_converter converter(conv.cd, opt.restore_bits, opt.illegal_policy, *sink, opt.buffer_size);
+
+  int status = EXIT_CONVERTED;
+  bool stopped = false;
+  const std::vector<std::string> stdin_only = {"-"};
+  for (const std::string &name : opt.inputs.empty() ? stdin_only : opt.inputs) {
+    const bool is_stdin = name == "-";
+    const std::string shown = is_stdin ? "standard input" : name;
+    const int fd = is_stdin ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      report("cannot open " + shown + ": " + std::strerror(errno));
+      status = EXIT_TROUBLE;
+      continue;
+    }
+    const file_result r = converter.convert(fd, shown);
+    if (!is_stdin) ::close(fd);
+    if (r.trouble) status = EXIT_TROUBLE;
+    if (r.stop) {
+      stopped = true;
+      break;
+    }
+  }
+  if (!stopped && !out.failed() && !sink->finish()) {
+    if (!sink->data_error().empty()) report(sink->data_error());
+    status = EXIT_TROUBLE;
+  }
+  sink.reset();
+  if (!out.close()) status = EXIT_TROUBLE;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  options opt;
+  std::string error;
+  if (!parse_options(argc, argv, &opt, &error)) return usage_error(error);
+  if (opt.help) return print(help_text());
+  if (opt.version) return print(std::string(PROGRAM) + " " + BIG5P_VERSION + "\n");
+  if (opt.list) return list_modules();
+
+  opened conv = open_conversion(opt);
+  if (conv.status != EXIT_CONVERTED) {
+    if (conv.cd != host::failed_handle()) host::iconv_close(conv.cd);
+    if (conv.system_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(conv.system_cd);
+    return conv.status;
+  }
+  const int status = convert_all(opt, conv);
+  if (conv.system_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(conv.system_cd);
+  host::iconv_close(conv.cd);
+  return status;
+}

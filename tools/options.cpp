@@ -1,0 +1,177 @@
+#include "tools/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "big5p/host.h"
+
+namespace big5p_iconv {
+namespace {
+
+namespace host = big5p::host;
+
+enum long_only : int {
+  OPT_REPLACE = 256,
+  OPT_REPLACE_HEX,
+  OPT_RESTORE_IL,
+  OPT_RESTORE_NI,
+  OPT_BUFFER_SIZE,
+  OPT_HELP,
+  OPT_VERSION,
+};
+
+const option LONG_OPTIONS[] = {
+    {"from-code", required_argument, nullptr, 'f'},
+    {"to-code", required_argument, nullptr, 't'},
+    {"output", required_argument, nullptr, 'o'},
+    {"list", no_argument, nullptr, 'l'},
+    {"discard", no_argument, nullptr, 'c'},
+    {"replace", no_argument, nullptr, OPT_REPLACE},
+    {"replace-hex", no_argument, nullptr, OPT_REPLACE_HEX},
+    {"restore-il-hex", no_argument, nullptr, OPT_RESTORE_IL},
+    {"restore-ni-hex", no_argument, nullptr, OPT_RESTORE_NI},
+    {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char *policy_option(int policy) {
+  switch (policy) {
+    case host::ILLEGAL_DISCARD:
+      return "-c";
+    case host::ILLEGAL_REPLACE_CHARS:
+      return "--replace";
+    default:
+      return "--replace-hex";
+  }
+}
+
+bool set_policy(options *out, int policy, std::string *error) {
+  if (out->illegal_policy != 0 && out->illegal_policy != policy) {
+    *error = std::string(policy_option(out->illegal_policy)) + " and " + policy_option(policy) +
+             " cannot be combined: choose one way of handling illegal input";
+    return false;
+  }
+  out->illegal_policy = policy;
+  return true;
+}
+
+bool parse_size(const char *text, std::size_t *size) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char *end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v == 0 || v > MAX_BUFFER_SIZE) return false;
+  *size = static_cast<std::size_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, char **argv, options *out, std::string *error) {
+  opterr = 0;  // messages are ours
+  optind = 1;
+  int c;
+  while ((c = getopt_long(argc, argv, ":f:t:o:lc", LONG_OPTIONS, nullptr)) != -1) {
+    switch (c) {
+      case 'f':
+        out->from = optarg;
+        break;
+      case 't':
+        out->to = optarg;
+        break;
+      case 'o':
+        out->output = optarg;
+        if (out->output.empty()) {
+          *error = "the output file name is empty";
+          return false;
+        }
+        break;
+      case 'l':
+        out->list = true;
+        break;
+      case 'c':
+        if (!set_policy(out, host::ILLEGAL_DISCARD, error)) return false;
+        break;
+      case OPT_REPLACE:
+        if (!set_policy(out, host::ILLEGAL_REPLACE_CHARS, error)) return false;
+        break;
+      case OPT_REPLACE_HEX:
+        if (!set_policy(out, host::ILLEGAL_REPLACE_HEX, error)) return false;
+        break;
+      case OPT_RESTORE_IL:
+        out->restore_bits |= host::ILLEGAL_RESTORE_HEX;
+        break;
+      case OPT_RESTORE_NI:
+        out->restore_bits |= host::NON_ID_RESTORE_HEX;
+        break;
+      case OPT_BUFFER_SIZE:
+        if (!parse_size(optarg, &out->buffer_size)) {
+          *error = "invalid buffer size '" + std::string(optarg) + "' (1 to " +
+                   std::to_string(MAX_BUFFER_SIZE) + " bytes)";
+          return false;
+        }
+        break;
+      case OPT_HELP:
+        out->help = true;
+        break;
+      case OPT_VERSION:
+        out->version = true;
+        break;
+      case ':':
+        *error = "option '" + std::string(argv[optind - 1]) + "' needs an argument";
+        return false;
+      default:
+        if (optopt != 0 && optopt < 256)
+          *error = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+        else
+          *error = "unknown option '" + std::string(argv[optind - 1]) + "'";
+        return false;
+    }
+  }
+  for (int i = optind; i < argc; ++i) out->inputs.emplace_back(argv[i]);
+  return true;
+}
+
+std::string help_text() {
+  return std::string("Usage: ") + "big5p-iconv [OPTION]... [FILE]...\n" +
+         "Convert BIG5+ text (or another FROMCODE with a conversion module) to UCS-2BE\n"
+         "or to any encoding the system iconv knows. With no FILE, or when FILE is -,\n"
+         "read standard input.\n"
+         "\n"
+         "  -f, --from-code=NAME   encoding of the input (default BIG5+)\n"
+         "  -t, --to-code=NAME     encoding of the output (default UCS-2BE: the module's\n"
+         "                         own bytes); other names go through the system iconv\n"
+         "  -o, --output=FILE      write to FILE instead of standard output\n"
+         "  -c, --discard          drop illegal input\n"
+         "      --replace          replace illegal input with \"?\"\n"
+         "      --replace-hex      replace each illegal byte with IL-- and two hex digits\n"
+         "      --restore-il-hex   write IL--XX in the input as the raw byte XX\n"
+         "      --restore-ni-hex   write NI--XX in the input as the raw byte XX\n"
+         "                         (restoring needs the default target UCS-2BE)\n"
+         "  -l, --list             list the conversion modules and exit\n"
+         "      --buffer-size=N    read input in blocks of N bytes (default 65536)\n"
+         "      --help             show this help and exit\n"
+         "      --version          show the version and exit\n"
+         "\n"
+         "Illegal input stops the conversion unless -c, --replace or --replace-hex is\n"
+         "given; either way it is reported with its byte offset in the file (counted\n"
+         "from 0). Everything converted before a fault is written.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  all input was converted\n"
+         "  1  illegal or incomplete input was found (also when -c or a replacement let\n"
+         "     the conversion go on), a character could not be written in the target\n"
+         "     encoding, or a file could not be read or written\n"
+         "  2  usage error: a bad option or argument, an unsupported conversion, or\n"
+         "     restoration with a target other than UCS-2BE\n"
+         "\n"
+         "Environment:\n"
+         "  BIG5P_MODULE_DIR   directory of the conversion modules (default " +
+         host::default_module_dir() + ")\n";
+}
+
+}  // namespace big5p_iconv

@@ -1,0 +1,37 @@
+// The converter's command line.
+#ifndef TOOLS_OPTIONS_H
+#define TOOLS_OPTIONS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace big5p_iconv {
+
+inline constexpr const char *DEFAULT_FROM = "BIG5+";
+inline constexpr const char *DEFAULT_TO = "UCS-2BE";
+inline constexpr std::size_t DEFAULT_BUFFER_SIZE = 64 * 1024;
+inline constexpr std::size_t MAX_BUFFER_SIZE = 16 * 1024 * 1024;
+
+struct options {
+  std::string from = DEFAULT_FROM;
+  std::string to = DEFAULT_TO;
+  std::string output;               // empty: standard output
+  std::vector<std::string> inputs;  // empty: standard input; "-" is standard input
+  int illegal_policy = 0;           // at most one ILLEGAL_* policy bit
+  int restore_bits = 0;             // ILLEGAL_RESTORE_HEX and/or NON_ID_RESTORE_HEX
+  std::size_t buffer_size = DEFAULT_BUFFER_SIZE;
+  bool list = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv into *out. On a usage error returns false with *error set.
+bool parse_options(int argc, char **argv, options *out, std::string *error);
+
+// The text of --help.
+std::string help_text();
+
+}  // namespace big5p_iconv
+
+#endif
