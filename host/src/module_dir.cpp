@@ -13,8 +13,10 @@ namespace big5p::host {
 std::string module_dir() {
   const char *env = std::getenv(MODULE_DIR_VARIABLE);
   if (env != nullptr && *env != '\0') return env;
-  return BIG5P_HOST_DEFAULT_MODULE_DIR;
+  return default_module_dir();
 }
+
+std::string default_module_dir() { return BIG5P_HOST_DEFAULT_MODULE_DIR; }
 
 namespace detail {
 

@@ -101,6 +101,9 @@ bool check_code_name(std::string_view name, std::string *why = nullptr);
 
 // The directory modules are looked for in, as iconv_open would use it now.
 std::string module_dir();
+// The directory chosen when the library was built, used when
+// BIG5P_MODULE_DIR is not set.
+std::string default_module_dir();
 
 // The pairs of the modules in dir (files <from>%<to>.so with acceptable
 // names), sorted.
