@@ -15,6 +15,12 @@
 void generic_iconv_write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count,
                               char **outbuf, size_t *outbytesleft);
 
+// Codes held by restoration while neither restoration bit is set any more
+// are written before anything later in the input, so that the output keeps
+// the order of the input. Returns false when they cannot be written.
+bool generic_iconv_write_orphaned_held(generic_iconv_state *st, char **outbuf,
+                                       size_t *outbytesleft);
+
 // Translates from-incs into to-incs, one at a time through UCS-4. Returns the
 // length of the to-inc list in bytes.
 size_t incs_to_incs(generic_iconv_state *st, uint32_t *to_incs, const uint32_t *from_incs,

@@ -2,27 +2,15 @@
 #include <cassert>
 #include <cerrno>
 
-#include "generic_iconv/generic_iconv_internal.h"
+#include "generic_iconv/generic_iconv_driver.h"
 
 void generic_iconv_write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count,
                               char **outbuf, size_t *outbytesleft) {
-  char *const mark = *outbuf;
-  const size_t mark_left = *outbytesleft;
-  const output_char_fn output_char = st->to_enc->output_char;
-  for (size_t i = 0; i < count; ++i) {
-    const int written =
-        output_char(st, incs[i], reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft);
-    if (written <= 0) {
-      *outbuf = mark;
-      *outbytesleft = mark_left;
-      // A writer that fails must have said why; if it did not, the character
-      // would be committed with no output, so treat it as lack of room.
-      if (st->_errno == 0) st->_errno = E2BIG;
-      return;
-    }
-    *outbuf += written;
-    *outbytesleft -= static_cast<size_t>(written);
-  }
+  char *out = *outbuf;
+  size_t out_left = *outbytesleft;
+  generic_iconv_write_incs_with<generic_iconv_runtime_ops>(st, incs, count, out, out_left);
+  *outbuf = out;
+  *outbytesleft = out_left;
 }
 
 size_t incs_to_incs(generic_iconv_state *st, uint32_t *to_incs, const uint32_t *from_incs,

@@ -1,0 +1,185 @@
+// The per-character loop of a conversion call, compiled against a set of
+// encoding operations. The engine compiles it with the operations reached
+// through the handle's descriptors, which serves any pair of encodings; a
+// module source may compile it once more with its own pair's operations
+// bound at compile time (generic_iconv_bound_ops).
+//
+// The loop keeps the input and output cursors in locals and writes them to
+// the caller's pointers and counts at every exit, and around every helper
+// that works on the caller's pointers, so the caller sees exactly the
+// commits of one whole character at a time.
+#ifndef GENERIC_ICONV_GENERIC_ICONV_DRIVER_H
+#define GENERIC_ICONV_GENERIC_ICONV_DRIVER_H
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "generic_iconv/generic_iconv_internal.h"
+
+// The four operations the loop calls for every character, looked up in the
+// handle at every call: from_enc's read_char and inc_to_ucs4 (or the handle's
+// inc_to_ucs4_hook), to_enc's ucs4_to_inc and output_char.
+struct generic_iconv_runtime_ops {
+  static int read_char(generic_iconv_state *st, const unsigned char *inbuf, uint64_t inbytesleft,
+                       uint32_t *inc) {
+    return st->from_enc->read_char(st, inbuf, inbytesleft, inc);
+  }
+  static int inc_to_ucs4(const generic_iconv_state *st, uint32_t *ucs4, uint64_t *ucs4_len,
+                         uint32_t inc) {
+    const inc_to_ucs4_fn to_ucs4 =
+        st->inc_to_ucs4_hook != nullptr ? st->inc_to_ucs4_hook : st->from_enc->inc_to_ucs4;
+    return to_ucs4(ucs4, ucs4_len, inc);
+  }
+  static int ucs4_to_inc(const generic_iconv_state *st, uint32_t *incs, const uint32_t *ucs4,
+                         uint64_t ucs4_len) {
+    return st->to_enc->ucs4_to_inc(incs, ucs4, ucs4_len);
+  }
+  static int output_char(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                         uint64_t outbytesleft) {
+    return st->to_enc->output_char(st, inc, out, outbytesleft);
+  }
+};
+
+// One character's to-incs.
+struct generic_iconv_to_inc_list {
+  uint32_t incs[GENERIC_ICONV_MAX_TO_INCS];
+  size_t count;
+};
+
+// Translates an accepted from-inc through UCS-4 into to-incs. Returns false
+// when either translation fails; the character is then illegal input.
+template <typename Ops>
+inline bool generic_iconv_translate_with(const generic_iconv_state *st, uint32_t inc,
+                                         generic_iconv_to_inc_list *list) {
+  uint32_t ucs4[GENERIC_ICONV_MAX_UCS4];
+  uint64_t ucs4_len = 0;
+  if (Ops::inc_to_ucs4(st, ucs4, &ucs4_len, inc) <= 0) return false;
+  const int bytes = Ops::ucs4_to_inc(st, list->incs, ucs4, ucs4_len);
+  if (bytes <= 0) return false;
+  list->count = static_cast<size_t>(bytes) / sizeof(uint32_t);
+  return true;
+}
+
+// Writes a to-inc list as one unit at the output cursor out/out_left. On the
+// first to-inc that cannot be written, the cursor goes back to where it stood
+// before the first one and st->_errno holds the writer's error (E2BIG when
+// the writer failed without recording one: the character must not be
+// committed with no output).
+template <typename Ops>
+inline void generic_iconv_write_incs_with(generic_iconv_state *st, const uint32_t *incs,
+                                          size_t count, char *&out, size_t &out_left) {
+  char *const mark = out;
+  const size_t mark_left = out_left;
+  for (size_t i = 0; i < count; ++i) {
+    const int written =
+        Ops::output_char(st, incs[i], reinterpret_cast<unsigned char *>(out), out_left);
+    if (written <= 0) {
+      out = mark;
+      out_left = mark_left;
+      if (st->_errno == 0) st->_errno = E2BIG;
+      return;
+    }
+    out += written;
+    out_left -= static_cast<size_t>(written);
+  }
+}
+
+// The conversion call (input given, st not null): converts whole characters
+// from *inbuf to *outbuf until the input or the output is used up or an
+// error is recorded, and returns the count of non-identical conversions or
+// -1 with errno set.
+template <typename Ops>
+size_t generic_iconv_convert_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                  char **outbuf, size_t *outbytesleft) {
+  st->num_non_identical = 0;
+  st->_errno = 0;
+  errno = 0;
+
+  if (*inbytesleft != 0 && *outbytesleft != 0 &&
+      generic_iconv_write_orphaned_held(st, outbuf, outbytesleft)) {
+    char *in = *inbuf;
+    size_t in_left = *inbytesleft;
+    char *out = *outbuf;
+    size_t out_left = *outbytesleft;
+    for (;;) {
+      if (st->conv_flags & GENERIC_ICONV_RESTORE_BITS) {
+        *inbuf = in;
+        *inbytesleft = in_left;
+        *outbuf = out;
+        *outbytesleft = out_left;
+        const auto outcome =
+            generic_iconv_restore_attempt(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        in = *inbuf;
+        in_left = *inbytesleft;
+        out = *outbuf;
+        out_left = *outbytesleft;
+        if (outcome == generic_iconv_restore_outcome::held ||
+            outcome == generic_iconv_restore_outcome::no_room)
+          break;
+        if (outcome == generic_iconv_restore_outcome::restored) {
+          if (in_left == 0 || out_left == 0) break;
+          continue;
+        }
+      }
+
+      const unsigned char *bytes = reinterpret_cast<const unsigned char *>(in);
+      uint32_t inc = 0;
+      const int read = Ops::read_char(st, bytes, in_left, &inc);
+      size_t length = read > 0 ? static_cast<size_t>(read) : 0;
+      generic_iconv_to_inc_list list;
+
+      if (st->_errno == 0 && inc == 0) {
+        // NUL bypasses translation; a one-shot conversion ends at it unless
+        // told to skip it.
+        if (!st->via_iconvstr) {
+          list.incs[0] = 0;
+          list.count = 1;
+        } else if (st->conv_flags & SKIP_NUL) {
+          list.count = 0;
+        } else {
+          break;
+        }
+      } else if (st->_errno == 0 && !generic_iconv_translate_with<Ops>(st, inc, &list)) {
+        st->_errno = EILSEQ;
+      }
+
+      if (st->_errno != 0) {
+        const bool incomplete = st->_errno == EINVAL;
+        if (incomplete && !st->via_iconvstr) break;
+        if (!incomplete && st->_errno != EILSEQ) break;
+        if (!generic_iconv_replace_illegal(st, bytes, length, list.incs, &list.count)) break;
+        // An incomplete final character of a one-shot conversion is replaced
+        // together with the rest of the input.
+        if (incomplete) length = in_left;
+      }
+
+      // A character whose output failed is not consumed: E2BIG, or whatever
+      // else the writer recorded, ends the call before the commit.
+      generic_iconv_write_incs_with<Ops>(st, list.incs, list.count, out, out_left);
+      if (st->_errno != 0) break;
+
+      in += length;
+      in_left -= length;
+      st->saved_bytes_len = 0;
+      if (in_left == 0 || out_left == 0) break;
+    }
+    *inbuf = in;
+    *inbytesleft = in_left;
+    *outbuf = out;
+    *outbytesleft = out_left;
+  }
+
+  if (st->_errno != 0) {
+    errno = st->_errno;
+    return GENERIC_ICONV_FAILED;
+  }
+  if (*inbytesleft != 0 && *outbytesleft == 0) {
+    st->_errno = E2BIG;
+    errno = E2BIG;
+    return GENERIC_ICONV_FAILED;
+  }
+  return st->num_non_identical;
+}
+
+#endif
