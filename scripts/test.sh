@@ -9,3 +9,23 @@ jobs=$(nproc)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+# Address and undefined-behaviour sanitizers (clang) over the whole build,
+# module variants included, with the fuzz targets built alongside. Every
+# report is fatal, so any finding fails its test and this script.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
+           -DCMAKE_CXX_COMPILER=clang++ -DBIG5P_BUILD_BENCH=OFF -DBIG5P_BUILD_GCONV=OFF)
+cmake -S . -B build/asan "${sanitized[@]}" -DBIG5P_FUZZ=ON -DBIG5P_SANITIZE=address,undefined
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+# Thread sanitizer: the tests that convert from many threads at once.
+cmake -S . -B build/tsan "${sanitized[@]}" -DBIG5P_SANITIZE=thread
+cmake --build build/tsan -j "$jobs"
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'Thread' --no-tests=error
+
+# Bounded fuzzing of every fuzz target from its committed corpus.
+scripts/run-fuzz.sh build/asan "${BIG5P_FUZZ_SECONDS:-60}"

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/reliability/module_allocations.h"
@@ -43,6 +44,8 @@ struct open_case {
   const char *name;
   std::function<void *()> open;
 };
+
+void PrintTo(const open_case &c, std::ostream *os) { *os << c.name; }
 
 class EveryAllocationFails : public testing::TestWithParam<open_case> {};
 

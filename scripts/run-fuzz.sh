@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a fuzzing build for a bounded time, starting
+# from its committed corpus (tests/fuzz/corpus/<target>/).
+#
+#   scripts/run-fuzz.sh <build-dir> <seconds-per-target> [libFuzzer options...]
+#
+# New inputs go to <build-dir>/fuzz/<target>/corpus, never into the source
+# tree. A crash, a sanitizer report or a failed check stops the target and
+# fails the script; the reproducer is left in <build-dir>/fuzz/<target>/ and
+# belongs in tests/fuzz/corpus/<target>/ once the fault is fixed, where the
+# corpus replay test keeps it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:?build directory}
+seconds=${2:?seconds per target}
+shift 2
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+targets=()
+for binary in "$build"/tests/fuzz/fuzz_*; do
+  name=$(basename "$binary")
+  [[ -x $binary && $name != *_replay ]] && targets+=("$name")
+done
+if ((${#targets[@]} == 0)); then
+  echo "run-fuzz: no fuzz targets in $build/tests/fuzz (configure with -DBIG5P_FUZZ=ON)" >&2
+  exit 1
+fi
+
+for name in "${targets[@]}"; do
+  work="$build/fuzz/$name"
+  mkdir -p "$work/corpus"
+  echo "run-fuzz: $name for ${seconds}s"
+  if ! "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$work/" "$@" \
+      "$work/corpus" "tests/fuzz/corpus/$name" > "$work/log" 2>&1; then
+    tail -n 60 "$work/log" >&2
+    echo "run-fuzz: $name found a fault; reproducer in $work/ (log: $work/log)" >&2
+    exit 1
+  fi
+  grep -E '^#[0-9]+.*(DONE|cov:)' "$work/log" | tail -n 1
+  grep -E '^stat::(number_of_executed_units|new_units_added)' "$work/log"
+done
