@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR and checks the installed tree:
+# the converter converts the sample with the installed module, the manual
+# page renders, and a program builds against the host library through
+# pkg-config and converts through it.
+# Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR PREFIX LIBDIR CXX
+set -euo pipefail
+build=$1 src=$2 prefix=$3 libdir=$4 cxx=$5
+dest=$(mktemp -d)
+trap 'rm -rf "$dest"' EXIT
+
+DESTDIR="$dest" cmake --install "$build" >/dev/null
+root="$dest$prefix"
+for f in bin/big5p-iconv "$libdir/libbig5p_host.a" include/big5p/host.h \
+         "$libdir/pkgconfig/big5p-host.pc" share/man/man1/big5p-iconv.1 \
+         "$libdir/iconv/BIG5+%UCS-2BE.so"; do
+  [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+# The installed converter's default module directory is the installed one.
+env -u BIG5P_MODULE_DIR "$root/bin/big5p-iconv" --help | grep -qF "$prefix/$libdir/iconv" ||
+  { echo "default module directory is not $prefix/$libdir/iconv"; exit 1; }
+export BIG5P_MODULE_DIR="$root/$libdir/iconv"
+"$root/bin/big5p-iconv" "$src/data/sample.big5p" | cmp - "$src/data/sample.ucs2be"
+
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/big5p-iconv.1" | grep -q 'big5p-iconv'
+
+export PKG_CONFIG_PATH="$root/$libdir/pkgconfig"
+[ "$(pkg-config --variable=moduledir big5p-host)" = "$prefix/$libdir/iconv" ] ||
+  { echo "pkg-config moduledir is wrong"; exit 1; }
+cat >"$dest/use_host.cpp" <<'CPP'
+#include <big5p/host.h>
+#include <cstdio>
+int main() {
+  auto cd = big5p::host::iconv_open("UCS-2BE", "BIG5+");
+  if (cd == big5p::host::failed_handle()) {
+    std::fprintf(stderr, "%s\n", big5p::host::last_error());
+    return 1;
+  }
+  char in[] = "\xA4\x40", out[4];
+  char *ip = in, *op = out;
+  size_t il = 2, ol = sizeof(out);
+  if (big5p::host::iconv(cd, &ip, &il, &op, &ol) != 0) return 1;
+  big5p::host::iconv_close(cd);
+  std::printf("%02X%02X\n", static_cast<unsigned char>(out[0]), static_cast<unsigned char>(out[1]));
+  return 0;
+}
+CPP
+export PKG_CONFIG_SYSROOT_DIR="$dest"  # the flags point into the staged tree
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 "$dest/use_host.cpp" -o "$dest/use_host" $(pkg-config --cflags --libs big5p-host)
+[ "$("$dest/use_host")" = "4E00" ] || { echo "program built with pkg-config did not convert"; exit 1; }
+echo "installed tree works"
