@@ -1,5 +1,5 @@
-// The BIG5+ codec: its descriptor. The operations are private to BIG5+.cpp
-// and reached through the descriptor.
+// The BIG5+ codec: its descriptor. The operations (BIG5+_ops.h) are reached
+// through the descriptor; only a module source binds them directly.
 #ifndef ENCODINGS_BIG5P_H
 #define ENCODINGS_BIG5P_H
 

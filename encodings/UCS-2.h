@@ -1,5 +1,5 @@
-// The UCS-2BE codec: its descriptor. The operations are private to UCS-2.cpp
-// and reached through the descriptor.
+// The UCS-2BE codec: its descriptor. The operations (UCS-2_ops.h) are
+// reached through the descriptor; only a module source binds them directly.
 #ifndef ENCODINGS_UCS2_H
 #define ENCODINGS_UCS2_H
 

@@ -1,6 +1,7 @@
 // The conversion driver: the POSIX iconv contract over two encoding
 // descriptors, one whole character at a time. The loop itself is in
-// generic_iconv_driver.h; this is its instantiation for any pair.
+// generic_iconv_driver.h; this is its instantiation for any pair, and the
+// module that links the engine decides which one converts a handle.
 #include <cerrno>
 
 #include "generic_iconv/generic_iconv_driver.h"
@@ -11,6 +12,12 @@ bool generic_iconv_write_orphaned_held(generic_iconv_state *st, char **outbuf,
   return generic_iconv_write_held(st, outbuf, outbytesleft);
 }
 
+size_t generic_iconv_convert_runtime(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                     char **outbuf, size_t *outbytesleft) {
+  return generic_iconv_convert_with<generic_iconv_runtime_ops>(st, inbuf, inbytesleft, outbuf,
+                                                               outbytesleft);
+}
+
 size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                       size_t *outbytesleft) {
   if (st == nullptr) {
@@ -18,6 +25,5 @@ size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft
     return GENERIC_ICONV_FAILED;
   }
   if (inbuf == nullptr || *inbuf == nullptr) return generic_iconv_reset(st, outbuf, outbytesleft);
-  return generic_iconv_convert_with<generic_iconv_runtime_ops>(st, inbuf, inbytesleft, outbuf,
-                                                               outbytesleft);
+  return generic_iconv_module_convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -1,8 +1,9 @@
 // The per-character loop of a conversion call, compiled against a set of
 // encoding operations. The engine compiles it with the operations reached
-// through the handle's descriptors, which serves any pair of encodings; a
-// module source may compile it once more with its own pair's operations
-// bound at compile time (generic_iconv_bound_ops).
+// through the handle's descriptors, which serves any pair of encodings
+// (generic_iconv_convert_runtime); a module source may compile it once more
+// with its own pair's operations bound at compile time
+// (generic_iconv_bound_ops) and use that for handles bound to its pair.
 //
 // The loop keeps the input and output cursors in locals and writes them to
 // the caller's pointers and counts at every exit, and around every helper
@@ -38,6 +39,32 @@ struct generic_iconv_runtime_ops {
   static int output_char(generic_iconv_state *st, uint32_t inc, unsigned char *out,
                          uint64_t outbytesleft) {
     return st->to_enc->output_char(st, inc, out, outbytesleft);
+  }
+};
+
+// The same four operations bound at compile time to the functions that a
+// module's descriptors hold, so that the loop calls (and inlines) them
+// directly. A module uses this instantiation only for handles bound to its
+// own pair of descriptors and without an inc_to_ucs4_hook (see
+// generic_iconv_module_convert).
+template <read_char_fn ReadChar, inc_to_ucs4_fn IncToUcs4, ucs4_to_inc_fn Ucs4ToInc,
+          output_char_fn OutputChar>
+struct generic_iconv_bound_ops {
+  static int read_char(generic_iconv_state *st, const unsigned char *inbuf, uint64_t inbytesleft,
+                       uint32_t *inc) {
+    return ReadChar(st, inbuf, inbytesleft, inc);
+  }
+  static int inc_to_ucs4(const generic_iconv_state *, uint32_t *ucs4, uint64_t *ucs4_len,
+                         uint32_t inc) {
+    return IncToUcs4(ucs4, ucs4_len, inc);
+  }
+  static int ucs4_to_inc(const generic_iconv_state *, uint32_t *incs, const uint32_t *ucs4,
+                         uint64_t ucs4_len) {
+    return Ucs4ToInc(incs, ucs4, ucs4_len);
+  }
+  static int output_char(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                         uint64_t outbytesleft) {
+    return OutputChar(st, inc, out, outbytesleft);
   }
 };
 

@@ -1,0 +1,74 @@
+// The UCS-2BE codec's operations in the to-role: checking code points for
+// UCS-2 and writing them as two bytes, high byte first, with no byte-order
+// mark. They are the operations ucs2be_desc holds; they stand in this header
+// so that a module source can bind them at compile time
+// (generic_iconv_bound_ops). Everything else reaches them through
+// ucs2be_desc. Each including source gets its own copy (unnamed namespace),
+// compiled with the module's options.
+#ifndef ENCODINGS_UCS2_OPS_H
+#define ENCODINGS_UCS2_OPS_H
+
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "encodings/encoding_common.h"
+#include "encodings/ucs_common.h"
+#include "generic_iconv/generic_iconv.h"
+
+namespace ucs2_codec {
+namespace {
+
+inline int init_unicode_udata(void **udata) {
+  if (*udata == nullptr) {
+    void *record = std::malloc(sizeof(unicode_udata));
+    if (record == nullptr) {
+      errno = ENOMEM;
+      return -1;
+    }
+    *udata = record;
+  }
+  auto *rec = static_cast<unicode_udata *>(*udata);
+  rec->endianness_assigned = 0;
+  rec->little_endian = 0;
+  rec->bom_written = 0;
+  return 1;
+}
+
+// UCS-2BE: big-endian, and no byte-order mark is ever due.
+inline void assign_endianness(unicode_udata *rec) {
+  rec->endianness_assigned = 1;
+  rec->little_endian = 0;
+  rec->bom_written = 1;
+}
+
+inline int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4_len) {
+  assert(ucs4_len == sizeof(unsigned));
+  const uint32_t code_point = *ucs4;
+  if (code_point >= 0xFFFE || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
+  *inc = code_point;
+  return static_cast<int>(sizeof(uint32_t));
+}
+
+inline int output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                            uint64_t outbytesleft) {
+  auto *rec = static_cast<unicode_udata *>(st->to_enc_udata);
+  if (rec->endianness_assigned == 0) assign_endianness(rec);
+  if (outbytesleft < 2) {
+    st->_errno = E2BIG;
+    return 0;
+  }
+  const auto high = static_cast<unsigned char>(inc >> 8);
+  const auto low = static_cast<unsigned char>(inc);
+  out[0] = rec->little_endian ? low : high;
+  out[1] = rec->little_endian ? high : low;
+  return 2;
+}
+
+inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }
+
+}  // namespace
+}  // namespace ucs2_codec
+
+#endif
