@@ -3,9 +3,9 @@
 # the converter converts the sample with the installed module, the manual
 # page renders, and a program builds against the host library through
 # pkg-config and converts through it.
-# Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR PREFIX LIBDIR CXX
+# Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR PREFIX LIBDIR CXX [CXXFLAGS]
 set -euo pipefail
-build=$1 src=$2 prefix=$3 libdir=$4 cxx=$5
+build=$1 src=$2 prefix=$3 libdir=$4 cxx=$5 cxxflags=${6:-}
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
 
@@ -48,6 +48,6 @@ int main() {
 CPP
 export PKG_CONFIG_SYSROOT_DIR="$dest"  # the flags point into the staged tree
 # shellcheck disable=SC2046
-"$cxx" -std=c++17 "$dest/use_host.cpp" -o "$dest/use_host" $(pkg-config --cflags --libs big5p-host)
+"$cxx" -std=c++17 $cxxflags "$dest/use_host.cpp" -o "$dest/use_host" $(pkg-config --cflags --libs big5p-host)
 [ "$("$dest/use_host")" = "4E00" ] || { echo "program built with pkg-config did not convert"; exit 1; }
 echo "installed tree works"
