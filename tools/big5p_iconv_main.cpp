@@ -151,7 +151,6 @@ int convert_all(const options &opt, opened &conv) {
   stream_converter converter(conv.cd, opt.restore_bits, opt.illegal_policy, *sink, opt.buffer_size);
 
   int status = EXIT_CONVERTED;
-  bool stopped = false;
   const std::vector<std::string> stdin_only = {"-"};
   for (const std::string &name : opt.inputs.empty() ? stdin_only : opt.inputs) {
     const bool is_stdin = name == "-";
@@ -165,12 +164,11 @@ int convert_all(const options &opt, opened &conv) {
     const file_result r = converter.convert(fd, shown);
     if (!is_stdin) ::close(fd);
     if (r.trouble) status = EXIT_TROUBLE;
-    if (r.stop) {
-      stopped = true;
-      break;
-    }
+    if (r.stop) break;
   }
-  if (!stopped && !out.failed() && !sink->finish()) {
+  // End the target encoding's output (a stateful encoding's closing
+  // sequence) unless the output failed or stopped inside a character.
+  if (!out.failed() && sink->data_error().empty() && !sink->finish()) {
     if (!sink->data_error().empty()) report(sink->data_error());
     status = EXIT_TROUBLE;
   }
