@@ -154,8 +154,25 @@ size_t generic_iconv_convert_with(generic_iconv_state *st, char **inbuf, size_t 
       uint32_t inc = 0;
       const int read = Ops::read_char(st, bytes, in_left, &inc);
       size_t length = read > 0 ? static_cast<size_t>(read) : 0;
-      generic_iconv_to_inc_list list;
 
+      // An ordinary character: read and translated. Its to-incs are written
+      // from a list of its own, so that a loop compiled for one pair knows
+      // their number.
+      if (st->_errno == 0 && inc != 0) {
+        generic_iconv_to_inc_list translated;
+        if (generic_iconv_translate_with<Ops>(st, inc, &translated)) {
+          generic_iconv_write_incs_with<Ops>(st, translated.incs, translated.count, out, out_left);
+          if (st->_errno != 0) break;
+          in += length;
+          in_left -= length;
+          st->saved_bytes_len = 0;
+          if (in_left == 0 || out_left == 0) break;
+          continue;
+        }
+      }
+
+      // A NUL, illegal input, or a character without a translation.
+      generic_iconv_to_inc_list list;
       if (st->_errno == 0 && inc == 0) {
         // NUL bypasses translation; a one-shot conversion ends at it unless
         // told to skip it.
@@ -167,8 +184,8 @@ size_t generic_iconv_convert_with(generic_iconv_state *st, char **inbuf, size_t 
         } else {
           break;
         }
-      } else if (st->_errno == 0 && !generic_iconv_translate_with<Ops>(st, inc, &list)) {
-        st->_errno = EILSEQ;
+      } else if (st->_errno == 0) {
+        st->_errno = EILSEQ;  // the translation above failed
       }
 
       if (st->_errno != 0) {
