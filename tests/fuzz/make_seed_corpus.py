@@ -8,8 +8,15 @@ ILLEGAL_RESTORE_HEX, NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_RESTORE_HEX,
 NON_ID_TRANSLITERATE, 0x10, 0x8000. Script operations (first byte % 8):
 0-2 convert (piece, room), 3 plain reset, 4 flushing reset (room),
 5 control (request + 1, value), 6 one-shot (length, start, room, flags x2),
-7 reopen. Files whose names start with "seed-" are rewritten by this
-script; reproducers of findings keep other names and are never touched.
+7 reopen.
+
+fuzz_converter input: byte 0 = policy (0 none, 1 discard, 2 "?", 3 hex) plus
+restoration (0, 1 IL, 2 NI, 3 both) times 4; bytes 1-2 = block size - 1
+(little-endian); byte 3 = where the output starts to refuse data, in units
+of 37 bytes (0: never); then the text.
+
+Files whose names start with "seed-" are rewritten by this script;
+reproducers of findings keep other names and are never touched.
 """
 import pathlib
 import struct
@@ -61,15 +68,35 @@ SEEDS = [
 ]
 
 
-def main():
-    out = HERE / "corpus" / "fuzz_module"
+# (text, policy, restoration, block size, refusal point)
+CONVERTER_SEEDS = [
+    ("ascii", 0, 0, 4096, 0), ("big5", 0, 0, 1, 0), ("extension", 0, 0, 3, 0),
+    ("illegal-first", 0, 0, 2, 0), ("illegal-first", 1, 0, 1, 0), ("illegal-trail", 2, 0, 1, 0),
+    ("illegal-trail", 3, 0, 5, 0), ("trail-edges", 3, 0, 2, 0), ("truncated", 2, 0, 2, 0),
+    ("nul", 0, 0, 1, 0), ("il-strings", 0, 1, 4, 0), ("il-strings", 3, 3, 1, 0),
+    ("il-truncated", 0, 1, 2, 0), ("mixed", 3, 0, 7, 1), ("mixed", 1, 2, 3, 0),
+    ("big5", 0, 0, 64, 1),
+]
+
+
+def fresh_dir(name):
+    out = HERE / "corpus" / name
     out.mkdir(parents=True, exist_ok=True)
     for old in out.glob("seed-*"):
         old.unlink()
+    return out
+
+
+def main():
+    out = fresh_dir("fuzz_module")
     for text, selector, script in SEEDS:
         body = SCRIPTS[script]
         data = struct.pack("<HB", selector, len(body)) + body + TEXTS[text]
         (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
+    out = fresh_dir("fuzz_converter")
+    for text, policy, restoration, block, refusal in CONVERTER_SEEDS:
+        data = struct.pack("<BHB", policy | restoration << 2, block - 1, refusal) + TEXTS[text]
+        (out / f"seed-{text}-p{policy}-r{restoration}-b{block}-s{refusal}").write_bytes(data)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,152 @@
+// Fuzz target: the converter's streaming loop (tools/stream_converter), with
+// its blocks, the carrying over of incomplete characters, the per-sequence
+// application of the illegal-input policy and the draining of its output
+// buffer, over the host layer and the built module, without a process.
+//
+// Input: byte 0 chooses the policy and restoration bits, bytes 1-2 the block
+// size, byte 3 where the output sink starts to refuse data (0: never), the
+// rest is the text, read from a memory file. Without restoration the bytes
+// the sink receives must be exactly what the module writes for the whole
+// text in one call under the same policy (without a policy: up to the first
+// illegal sequence), and trouble must be reported exactly when the text has
+// illegal input or ends inside a character. A refusing sink must stop the
+// converter and must have been given a prefix of that output.
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "big5p/host.h"
+#include "tools/diagnostics.h"
+#include "tools/output_sink.h"
+#include "tools/stream_converter.h"
+
+namespace host = big5p::host;
+
+// The converter's messages are not needed here; replacing the two
+// diagnostics functions keeps the fuzzer's standard error quiet.
+namespace big5p_iconv {
+void report(const std::string &) {}
+std::string hex_bytes(const unsigned char *, std::size_t len) { return std::string(len, 'x'); }
+}  // namespace big5p_iconv
+
+namespace {
+
+[[noreturn]] void check_failed(const char *expression, int line) {
+  std::fprintf(stderr, "fuzz_converter.cpp:%d: check failed: %s\n", line, expression);
+  std::abort();
+}
+#define CHECK(cond) ((cond) ? (void)0 : check_failed(#cond, __LINE__))
+
+constexpr size_t FAILED = static_cast<size_t>(-1);
+
+// Takes bytes until limit bytes have been given (0: no limit), then refuses.
+class memory_sink : public big5p_iconv::output_sink {
+ public:
+  explicit memory_sink(size_t limit) : limit_(limit) {}
+  bool put(const char *data, size_t len) override {
+    // Like a failed output file, it refuses everything after a refusal.
+    if (refused_ || (limit_ != 0 && bytes.size() + len > limit_)) {
+      refused_ = true;
+      return false;
+    }
+    bytes.append(data, len);
+    return true;
+  }
+  bool finish() override { return true; }
+  bool refused() const { return refused_; }
+  std::string bytes;
+
+ private:
+  size_t limit_;
+  bool refused_ = false;
+};
+
+struct whole_result {
+  std::string written;
+  int error;  // 0, EILSEQ or EINVAL
+};
+
+// One call over the whole text with ample room on a fresh handle.
+whole_result convert_whole(const std::string &text, int flags) {
+  host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", flags);
+  CHECK(cd != host::failed_handle());
+  std::vector<char> in(text.begin(), text.end());
+  in.push_back('\0');  // a non-null pointer even for an empty text
+  std::vector<char> out(text.size() * 12 + 16);
+  char *in_ptr = in.data();
+  size_t in_left = text.size();
+  char *out_ptr = out.data();
+  size_t out_left = out.size();
+  const size_t r = host::iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  const int error = r == FAILED ? errno : 0;
+  host::iconv_close(cd);
+  CHECK(error == 0 || error == EILSEQ || error == EINVAL);
+  return {std::string(out.data(), static_cast<size_t>(out_ptr - out.data())), error};
+}
+
+int memory_file(const std::string &text) {
+  const int fd = memfd_create("fuzz-input", MFD_CLOEXEC);
+  CHECK(fd >= 0);
+  CHECK(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+  CHECK(lseek(fd, 0, SEEK_SET) == 0);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  setenv(host::MODULE_DIR_VARIABLE, BIG5P_FUZZ_MODULE_DIR, 0);
+  // The host layer unloads the module when its last handle closes. Coverage
+  // counters of an unloaded object would be read after they are gone, so one
+  // reference is kept for the life of the process.
+  const std::string module =
+      std::string(std::getenv(host::MODULE_DIR_VARIABLE)) + "/BIG5+%UCS-2BE.so";
+  CHECK(dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const int policies[] = {0, host::ILLEGAL_DISCARD, host::ILLEGAL_REPLACE_CHARS,
+                                 host::ILLEGAL_REPLACE_HEX};
+  static const int restorations[] = {0, host::ILLEGAL_RESTORE_HEX, host::NON_ID_RESTORE_HEX,
+                                     host::ILLEGAL_RESTORE_HEX | host::NON_ID_RESTORE_HEX};
+  if (size < 4) return 0;
+  const int policy = policies[data[0] & 3];
+  const int restore_bits = restorations[(data[0] >> 2) & 3];
+  const size_t block = 1 + ((data[1] | data[2] << 8) & 0x1FFF);
+  const size_t sink_limit = static_cast<size_t>(data[3]) * 37;
+  const std::string text(reinterpret_cast<const char *>(data) + 4, size - 4);
+
+  host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", restore_bits);
+  CHECK(cd != host::failed_handle());
+  memory_sink sink(sink_limit);
+  big5p_iconv::file_result result;
+  {
+    big5p_iconv::stream_converter converter(cd, restore_bits, policy, sink, block);
+    const int fd = memory_file(text);
+    result = converter.convert(fd, "input");
+    close(fd);
+  }
+  host::iconv_close(cd);
+
+  if (sink.refused()) CHECK(result.trouble && result.stop);
+  if (restore_bits != 0) return 0;
+
+  const whole_result expected = convert_whole(text, policy);
+  if (sink.refused()) {
+    CHECK(sink.bytes.size() <= expected.written.size());
+    CHECK(expected.written.compare(0, sink.bytes.size(), sink.bytes) == 0);
+    return 0;
+  }
+  CHECK(sink.bytes == expected.written);
+  const bool illegal_input = convert_whole(text, 0).error != 0;
+  CHECK(result.trouble == illegal_input);
+  return 0;
+}
