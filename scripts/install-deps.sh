@@ -2,7 +2,7 @@
 # Installs what building and testing need on a fresh Debian machine. Only
 # packages that are missing are installed.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 libgtest-dev libgmock-dev
           libbenchmark-dev libicu-dev gettext python3 valgrind man-db groff-base pkg-config)
 missing=()
 for p in "${packages[@]}"; do

@@ -13,9 +13,12 @@ ctest --test-dir build/release --output-on-failure -j "$jobs"
 # Address and undefined-behaviour sanitizers (clang) over the whole build,
 # module variants included, with the fuzz targets built alongside. Every
 # report is fatal, so any finding fails its test and this script.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# llvm-14 brings the symbolizer that gives the reports file names and lines.
+symbolizer=$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)
+symbolize=${symbolizer:+:external_symbolizer_path=$symbolizer}
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1$symbolize
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1$symbolize
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1$symbolize
 sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
            -DCMAKE_CXX_COMPILER=clang++ -DBIG5P_BUILD_BENCH=OFF -DBIG5P_BUILD_GCONV=OFF)
 cmake -S . -B build/asan "${sanitized[@]}" -DBIG5P_FUZZ=ON -DBIG5P_SANITIZE=address,undefined
