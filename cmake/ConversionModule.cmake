@@ -2,12 +2,25 @@
 set(BIG5P_MODULE_OBJECTS $<TARGET_OBJECTS:big5p_engine> $<TARGET_OBJECTS:big5p_encodings>
     $<TARGET_OBJECTS:big5p_module_objects>)
 
+# Link-time optimisation of the module (GCC builds without sanitizers): the
+# module's code is compiled into objects that carry both the optimiser's
+# intermediate form and ordinary code, so the module's link optimises across
+# its sources while the static variant and everything linked with it use the
+# ordinary code as before.
+option(BIG5P_MODULE_LTO "Link the conversion module with link-time optimisation" ON)
+set(BIG5P_MODULE_LTO_FLAGS "")
+if(BIG5P_MODULE_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT BIG5P_SANITIZE
+   AND NOT BIG5P_FUZZ)
+  set(BIG5P_MODULE_LTO_FLAGS -flto=auto -ffat-lto-objects)
+endif()
+
 # Compile options of the conversion module's code: no exceptions, no RTTI,
 # hidden symbols, and assertions kept in every build type (they are part of
 # the module's contract, so NDEBUG from Release is undone).
 function(big5p_module_code_options target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fvisibility=hidden
-                                           -fvisibility-inlines-hidden -UNDEBUG)
+                                           -fvisibility-inlines-hidden -UNDEBUG
+                                           ${BIG5P_MODULE_LTO_FLAGS})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
@@ -24,7 +37,7 @@ function(big5p_add_module target)
   target_compile_definitions(${target} PRIVATE GENERIC_ICONV_TRANSLIT_PATH="${ARG_TRANSLIT_PATH}")
   set(map "${CMAKE_SOURCE_DIR}/modules/exports.map")
   target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--as-needed
-                      -static-libgcc)
+                      -static-libgcc ${BIG5P_MODULE_LTO_FLAGS})
   # A sanitized or coverage-instrumented module leaves the sanitizer runtime
   # to the loading program, so only an ordinary build can insist on every
   # symbol being resolved.
