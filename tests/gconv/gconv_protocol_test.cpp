@@ -1,0 +1,351 @@
+// The gconv protocol of BIG5PLUS.so, driven directly the way the C library
+// drives a step: a chain of our step and a scripted next step, with the
+// pointers mangled as the C library mangles them. This reaches what iconv()
+// alone cannot choose: how much the next step takes, the output pointer of
+// an error-handling call, a missing skip counter, an unknown mangling.
+#include <dlfcn.h>
+#include <gconv.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using init_fn = int (*)(__gconv_step *);
+using end_fn = void (*)(__gconv_step *);
+
+constexpr uintptr_t GUARD = 0x5a17c0de12345678u;
+
+template <typename Fn>
+uintptr_t bits_of(Fn fn) {
+  uintptr_t bits = 0;
+  std::memcpy(&bits, &fn, sizeof(bits));
+  return bits;
+}
+template <typename Fn>
+Fn from_bits(uintptr_t bits) {
+  Fn fn;
+  std::memcpy(&fn, &bits, sizeof(fn));
+  return fn;
+}
+// rol64(pointer ^ guard, 17), as the C library stores a loaded step's
+// functions on x86-64.
+template <typename Fn>
+Fn mangle(Fn fn, uintptr_t guard = GUARD) {
+  const uintptr_t v = bits_of(fn) ^ guard;
+  return from_bits<Fn>((v << 17) | (v >> (64 - 17)));
+}
+
+// What the scripted next step does with the pivot characters it is given.
+struct next_script {
+  size_t take = SIZE_MAX;  // characters it takes per call
+  int status_when_short = __GCONV_FULL_OUTPUT;
+  std::vector<uint32_t> received;  // every character it took
+  int calls = 0;
+  int flushes = 0;
+  int last_do_flush = -1;
+} script;
+
+int scripted_next(__gconv_step *, __gconv_step_data *, const unsigned char **inptrp,
+                  const unsigned char *inend, unsigned char **, size_t *, int do_flush, int) {
+  ++script.calls;
+  if (do_flush) {
+    ++script.flushes;
+    script.last_do_flush = do_flush;
+    EXPECT_EQ(inptrp, nullptr);
+    return __GCONV_OK;
+  }
+  size_t taken = 0;
+  while (*inptrp < inend && taken < script.take) {
+    uint32_t c;
+    std::memcpy(&c, *inptrp, 4);
+    script.received.push_back(c);
+    *inptrp += 4;
+    ++taken;
+  }
+  return *inptrp == inend ? __GCONV_EMPTY_INPUT : script.status_when_short;
+}
+
+class GconvProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *dir = std::getenv("GCONV_PATH");  // the build's gconv directory
+    ASSERT_NE(dir, nullptr);
+    handle_ = dlopen((std::string(dir) + "/BIG5PLUS.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    gconv_ = from_bits<__gconv_fct>(reinterpret_cast<uintptr_t>(dlsym(handle_, "gconv")));
+    init_ = from_bits<init_fn>(reinterpret_cast<uintptr_t>(dlsym(handle_, "gconv_init")));
+    end_ = from_bits<end_fn>(reinterpret_cast<uintptr_t>(dlsym(handle_, "gconv_end")));
+    ASSERT_TRUE(gconv_ && init_ && end_);
+
+    script = next_script{};
+    std::memset(steps_, 0, sizeof(steps_));
+    std::memset(data_, 0, sizeof(data_));
+    steps_[0].__shlib_handle = reinterpret_cast<__gconv_loaded_object *>(this);
+    steps_[0].__from_name = from_;
+    steps_[0].__to_name = to_;
+    steps_[0].__fct = mangle(gconv_);
+    steps_[0].__init_fct = mangle(init_);
+    steps_[0].__end_fct = mangle(end_);
+    ASSERT_EQ(init_(&steps_[0]), __GCONV_OK);
+    steps_[1].__shlib_handle = reinterpret_cast<__gconv_loaded_object *>(this);
+    steps_[1].__fct = mangle(&scripted_next);
+    steps_[1].__min_needed_to = 1;
+    for (auto &d : data_) d.__statep = &d.__state;
+    data_[0].__outbuf = pivot_;
+    data_[0].__outbufend = pivot_ + sizeof(pivot_);
+    data_[1].__flags = __GCONV_IS_LAST;
+  }
+  void TearDown() override {
+    if (end_) end_(&steps_[0]);
+    if (handle_) dlclose(handle_);
+  }
+
+  // One call of our step on input from `offset`; returns the status.
+  int call(const std::string &input, size_t *offset, unsigned char **outbufstart = nullptr,
+           bool count_skips = true) {
+    size_t *irreversible = count_skips ? &irreversible_ : nullptr;
+    const auto *begin = reinterpret_cast<const unsigned char *>(input.data());
+    const unsigned char *in = begin + *offset;
+    const int status =
+        gconv_(&steps_[0], &data_[0], &in, begin + input.size(), outbufstart, irreversible, 0, 0);
+    *offset = static_cast<size_t>(in - begin);
+    return status;
+  }
+
+  // Code points our step wrote to its own buffer (when it is last).
+  std::vector<uint32_t> written() const {
+    std::vector<uint32_t> out((data_[0].__outbuf - pivot_) / 4);
+    std::memcpy(out.data(), pivot_, out.size() * 4);
+    return out;
+  }
+
+  void *handle_ = nullptr;
+  __gconv_fct gconv_ = nullptr;
+  init_fn init_ = nullptr;
+  end_fn end_ = nullptr;
+  char from_[16] = "BIG5PLUS//";
+  char to_[16] = "INTERNAL";
+  __gconv_step steps_[2];
+  __gconv_step_data data_[2];
+  alignas(4) unsigned char pivot_[4 * 64];
+  size_t irreversible_ = 0;
+};
+
+// "A" A440 "B" 8140 FEFE "C": characters at byte offsets 0 1 3 4 6 8.
+const std::string TEXT =
+    "A\xA4\x40"
+    "B\x81\x40\xFE\xFE"
+    "C";
+const std::vector<uint32_t> TEXT_CHARS = {0x41, 0x4E00, 0x42, 0x8488, 0xFFFD, 0x43};
+const size_t TEXT_OFFSETS[] = {0, 1, 3, 4, 6, 8, 9};
+
+TEST_F(GconvProtocol, InitAcceptsOnlyItsOwnDirectionAndCanRunAgain) {
+  EXPECT_EQ(steps_[0].__min_needed_from, 1);
+  EXPECT_EQ(steps_[0].__max_needed_from, 2);
+  EXPECT_EQ(steps_[0].__min_needed_to, 4);
+  EXPECT_EQ(steps_[0].__max_needed_to, 4);
+  EXPECT_EQ(steps_[0].__stateful, 0);
+  EXPECT_EQ(init_(&steps_[0]), __GCONV_OK);
+  const char *pairs[][2] = {
+      {"INTERNAL", "BIG5PLUS//"}, {"BIG5//", "INTERNAL"}, {"BIG5PLUS//", "UTF-8//"}};
+  for (auto &pair : pairs) {
+    __gconv_step other{};
+    other.__from_name = const_cast<char *>(pair[0]);
+    other.__to_name = const_cast<char *>(pair[1]);
+    EXPECT_EQ(init_(&other), __GCONV_NOCONV) << pair[0] << " -> " << pair[1];
+  }
+}
+
+TEST_F(GconvProtocol, AsTheLastStepItFillsTheCallersBuffer) {
+  data_[0].__flags = __GCONV_IS_LAST;
+  struct {
+    std::string input;
+    size_t room;
+    int status;
+    size_t stop;
+    std::vector<uint32_t> chars;
+  } cases[] = {
+      {TEXT, 64, __GCONV_EMPTY_INPUT, 9, TEXT_CHARS},
+      {TEXT, 3, __GCONV_FULL_OUTPUT, 0, {}},
+      {TEXT, 11, __GCONV_FULL_OUTPUT, 3, {0x41, 0x4E00}},
+      {"A\xA4", 64, __GCONV_INCOMPLETE_INPUT, 1, {0x41}},
+      {"A\xA4\x0A"
+       "B",
+       64,
+       __GCONV_ILLEGAL_INPUT,
+       1,
+       {0x41}},
+      {"AB\xFF", 64, __GCONV_ILLEGAL_INPUT, 2, {0x41, 0x42}},
+  };
+  for (const auto &c : cases) {
+    data_[0].__outbuf = pivot_;
+    data_[0].__outbufend = pivot_ + c.room;
+    size_t offset = 0;
+    EXPECT_EQ(call(c.input, &offset), c.status) << c.input;
+    EXPECT_EQ(offset, c.stop) << c.input;
+    EXPECT_EQ(written(), c.chars) << c.input;
+  }
+  EXPECT_EQ(script.calls, 0);
+}
+
+TEST_F(GconvProtocol, IgnoringSkipsOnlyWhenTheCallerCountsSkips) {
+  data_[0].__flags = __GCONV_IS_LAST | __GCONV_IGNORE_ERRORS;
+  const std::string input =
+      "A\xFF\xA4\x0A"
+      "B\x80";
+  size_t offset = 0;
+  EXPECT_EQ(call(input, &offset, nullptr, false), __GCONV_ILLEGAL_INPUT);
+  EXPECT_EQ(offset, 1u);
+  EXPECT_EQ(written(), std::vector<uint32_t>{0x41});
+
+  data_[0].__outbuf = pivot_;
+  offset = 0;
+  EXPECT_EQ(call(input, &offset), __GCONV_ILLEGAL_INPUT);
+  EXPECT_EQ(offset, input.size());
+  EXPECT_EQ(written(), (std::vector<uint32_t>{0x41, 0x42}));
+  EXPECT_GT(irreversible_, 0u);
+
+  // Skipped input followed by a full buffer reports the full buffer, and
+  // nothing is skipped once the buffer is full.
+  data_[0].__outbuf = pivot_;
+  data_[0].__outbufend = pivot_ + 4;
+  offset = 0;
+  EXPECT_EQ(call("\xFF"
+                 "AB\xFF",
+                 &offset),
+            __GCONV_FULL_OUTPUT);
+  EXPECT_EQ(offset, 2u);
+}
+
+TEST_F(GconvProtocol, WithOutbufstartItWritesThereAndCallsNoOtherStep) {
+  unsigned char area[64];
+  unsigned char *start = area + 1;
+  data_[0].__outbufend = area + sizeof(area);
+  size_t offset = 0;
+  EXPECT_EQ(call(TEXT, &offset, &start), __GCONV_EMPTY_INPUT);
+  EXPECT_EQ(start, area + 1 + 4 * TEXT_CHARS.size());
+  uint32_t second;
+  std::memcpy(&second, area + 1 + 4, 4);
+  EXPECT_EQ(second, 0x4E00u);
+  EXPECT_EQ(script.calls, 0);
+  EXPECT_EQ(data_[0].__outbuf, pivot_);
+}
+
+TEST_F(GconvProtocol, WhenTheNextStepTakesPartTheInputIsWoundBackToMatch) {
+  // Whatever the next step takes per call, calling again from where our
+  // input pointer was left hands it every character exactly once.
+  for (const int short_status : {__GCONV_FULL_OUTPUT, __GCONV_ILLEGAL_INPUT}) {
+    for (size_t take = 0; take <= TEXT_CHARS.size(); ++take) {
+      script = next_script{};
+      script.take = take;
+      script.status_when_short = short_status;
+      size_t offset = 0;
+      const int status = call(TEXT, &offset);
+      const size_t taken = std::min(take, TEXT_CHARS.size());
+      EXPECT_EQ(offset, TEXT_OFFSETS[taken]) << "take " << take;
+      EXPECT_EQ(status, taken == TEXT_CHARS.size() ? __GCONV_EMPTY_INPUT : short_status);
+      EXPECT_EQ(script.received,
+                std::vector<uint32_t>(TEXT_CHARS.begin(), TEXT_CHARS.begin() + taken));
+    }
+  }
+  script = next_script{};
+  script.take = 1;
+  size_t offset = 0;
+  for (int i = 0; i < 20 && offset < TEXT.size(); ++i) call(TEXT, &offset);
+  EXPECT_EQ(script.received, TEXT_CHARS);
+}
+
+TEST_F(GconvProtocol, WindingBackOverDiscardedInputLosesNothing) {
+  data_[0].__flags = __GCONV_IGNORE_ERRORS;
+  data_[1].__flags = __GCONV_IS_LAST | __GCONV_IGNORE_ERRORS;
+  const std::string input =
+      "\xFF"
+      "A\xA4\x0A\xA4\x40\x80\x80"
+      "B\xA4\xFF";
+  const std::vector<uint32_t> kept = {0x41, 0x4E00, 0x42};
+  for (size_t take = 1; take <= 3; ++take) {
+    script = next_script{};
+    script.take = take;
+    size_t offset = 0;
+    int status = 0;
+    for (int i = 0; i < 20 && offset < input.size(); ++i) status = call(input, &offset);
+    EXPECT_EQ(script.received, kept) << "take " << take;
+    EXPECT_EQ(offset, input.size());
+    // The last call skipped the final sequence and ran out of input.
+    EXPECT_EQ(status, __GCONV_ILLEGAL_INPUT);
+  }
+}
+
+TEST_F(GconvProtocol, AFlushClearsTheStateAndFlushesTheNextStep) {
+  std::memset(&data_[0].__state, 0x5A, sizeof(data_[0].__state));
+  for (const int do_flush : {1, 2}) {
+    EXPECT_EQ(gconv_(&steps_[0], &data_[0], nullptr, nullptr, nullptr, &irreversible_, do_flush, 0),
+              __GCONV_OK);
+    EXPECT_EQ(script.last_do_flush, do_flush);
+  }
+  EXPECT_EQ(script.flushes, 2);
+  const __mbstate_t zero{};
+  EXPECT_EQ(std::memcmp(&data_[0].__state, &zero, sizeof(zero)), 0);
+}
+
+TEST_F(GconvProtocol, BuiltinAndUnmangledNextStepsAreCalledAsTheyAre) {
+  steps_[1].__shlib_handle = nullptr;  // a builtin step
+  steps_[1].__fct = &scripted_next;
+  size_t offset = 0;
+  EXPECT_EQ(call(TEXT, &offset), __GCONV_EMPTY_INPUT);
+  EXPECT_EQ(script.received, TEXT_CHARS);
+
+  // A library that does not mangle at all: our own pointer is stored plain.
+  script = next_script{};
+  steps_[0].__fct = gconv_;
+  steps_[1].__shlib_handle = reinterpret_cast<__gconv_loaded_object *>(this);
+  offset = 0;
+  EXPECT_EQ(call(TEXT, &offset), __GCONV_EMPTY_INPUT);
+  EXPECT_EQ(script.received, TEXT_CHARS);
+}
+
+TEST_F(GconvProtocol, AnUnknownManglingFailsTheCallInsteadOfJumpingAnywhere) {
+  // Our two stored pointers disagree on the guard, and the next step names
+  // no file: the next step's function cannot be known.
+  steps_[0].__init_fct = mangle(init_, GUARD ^ 0x1000);
+  size_t offset = 0;
+  EXPECT_EQ(call(TEXT, &offset), __GCONV_ILLEGAL_DESCRIPTOR);
+  EXPECT_EQ(script.calls, 0);
+  EXPECT_EQ(gconv_(&steps_[0], &data_[0], nullptr, nullptr, nullptr, &irreversible_, 1, 0),
+            __GCONV_ILLEGAL_DESCRIPTOR);
+}
+
+TEST_F(GconvProtocol, AnUnknownManglingFallsBackToTheNextStepsFile) {
+  // A real module of the system as the next step, found through its file
+  // name because the guard cannot be trusted.
+  const char *path = "/usr/lib/x86_64-linux-gnu/gconv/ISO8859-1.so";
+  void *latin1 = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (latin1 == nullptr) GTEST_SKIP() << "no " << path;
+  auto latin1_init = from_bits<init_fn>(reinterpret_cast<uintptr_t>(dlsym(latin1, "gconv_init")));
+  auto latin1_gconv = from_bits<__gconv_fct>(reinterpret_cast<uintptr_t>(dlsym(latin1, "gconv")));
+  ASSERT_TRUE(latin1_init && latin1_gconv);
+  char from[] = "INTERNAL";
+  char to[] = "ISO-8859-1//";
+  steps_[1].__from_name = from;
+  steps_[1].__to_name = to;
+  steps_[1].__modname = path;
+  steps_[1].__fct = mangle(latin1_gconv, GUARD ^ 0x2000);
+  ASSERT_EQ(latin1_init(&steps_[1]), __GCONV_OK);
+  steps_[0].__init_fct = mangle(init_, GUARD ^ 0x1000);
+
+  unsigned char out[16];
+  data_[1].__outbuf = out;
+  data_[1].__outbufend = out + sizeof(out);
+  size_t offset = 0;
+  EXPECT_EQ(call("AB\xA4\x40", &offset), __GCONV_ILLEGAL_INPUT);  // U+4E00 is not Latin-1
+  EXPECT_EQ(offset, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out), data_[1].__outbuf - out), "AB");
+  dlclose(latin1);
+}
+
+}  // namespace
