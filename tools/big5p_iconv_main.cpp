@@ -27,6 +27,23 @@ namespace {
 namespace host = big5p::host;
 using namespace big5p_iconv;
 
+// A standard descriptor that is closed when the program starts would be
+// taken by the first file it opens: messages meant for standard error would
+// land in the output file, and an output file could pass for standard input.
+// Each closed one is given /dev/null, opened so that using it still fails
+// the way a closed descriptor does (EBADF) for standard input and output.
+void reserve_standard_descriptors() {
+  const int modes[3] = {O_WRONLY, O_RDONLY, O_WRONLY};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int got = ::open("/dev/null", modes[fd]);  // the lowest free one: fd
+    if (got >= 0 && got != fd) {
+      dup2(got, fd);
+      ::close(got);
+    }
+  }
+}
+
 int usage_error(const std::string &message) {
   report(message);
   std::fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM);
@@ -180,6 +197,7 @@ int convert_all(const options &opt, opened &conv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  reserve_standard_descriptors();
   options opt;
   std::string error;
   if (!parse_options(argc, argv, &opt, &error)) return usage_error(error);

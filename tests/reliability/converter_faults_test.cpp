@@ -159,6 +159,49 @@ TEST(ConverterOutputFaults, ClosedStandardOutput) {
   EXPECT_EQ(without_output.status, 0) << without_output.err;
 }
 
+// Runs the converter with some standard descriptors closed; standard error,
+// when open, goes to the file err_path.
+int run_with_closed(const std::vector<int> &closed, const std::vector<std::string> &args,
+                    const std::string &err_path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (freopen(err_path.c_str(), "w", stderr) == nullptr) _exit(126);
+    for (int fd : closed) close(fd);
+    std::vector<char *> argv = {const_cast<char *>("big5p-iconv")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(big5p_test::tool_path().c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
+  return WEXITSTATUS(wstatus);
+}
+
+// With standard error closed, the output file must not take its place:
+// the messages would be written into the converted text.
+TEST(ConverterOutputFaults, ClosedStandardErrorKeepsMessagesOutOfTheOutput) {
+  const std::string input = temp_file("illegal-for-closed-stderr", std::string("A\x80"
+                                                                               "B",
+                                                                               3));
+  const std::string output = std::filesystem::path(input).parent_path() / "closed-stderr-output";
+  EXPECT_EQ(run_with_closed({2}, {"-o", output, input}, "/dev/null"), 1);
+  EXPECT_EQ(hex(big5p_test::read_path(output)), hex(std::string("\0A", 2)));
+}
+
+// With standard input closed, reading it fails as it should; the output file
+// opened on the free descriptor 0 must not pass for standard input.
+TEST(ConverterInputFaults, ClosedStandardInputIsAReadError) {
+  const std::string output =
+      std::filesystem::path(temp_file("probe-stdin", "")).parent_path() / "closed-stdin-output";
+  const std::string errors = output + ".err";
+  EXPECT_EQ(run_with_closed({0}, {"-o", output}, errors), 1);
+  const std::string err = big5p_test::read_path(errors);
+  EXPECT_TRUE(mentions(err, "read error on standard input")) << err;
+  EXPECT_TRUE(mentions(err, std::strerror(EBADF))) << err;
+  EXPECT_EQ(big5p_test::read_path(output), "");
+}
+
 // An output file that may not grow past 512 bytes (a file-size limit, which
 // binds root too): the first 512 bytes of the output are in the file, the
 // failure is reported, and the status is 1.
