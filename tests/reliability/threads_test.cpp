@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "big5p/host.h"
 #include "tests/reliability/reference_model.h"
 #include "tests/support/module_loader.h"
 
@@ -130,6 +131,51 @@ TEST(Threads, HandlesAndOneShotConversionsAtOnceAreByteExact) {
                           << ": got [" << hex(got) << "]\nwant [" << hex(j.expected) << "]";
           if (convert_one_shot(one_shot_input, 2) != one_shot_expected) ++mismatches;
         }
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The same through the host layer, which loads the module for each handle
+// and unloads it when the handle closes: opening, converting and closing
+// from many threads at once, and one-shot conversions by code name.
+TEST(Threads, HostLayerHandlesAtOnceAreByteExact) {
+  namespace host = big5p::host;
+  const std::vector<job> jobs = make_jobs();
+  constexpr int thread_count = 12;
+  std::atomic<int> mismatches{0};
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < thread_count) std::this_thread::yield();
+      for (int round = 0; round < 10; ++round) {
+        const job &j = jobs[static_cast<size_t>(t + round) % jobs.size()];
+        host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", static_cast<int>(j.flags));
+        if (cd == host::failed_handle()) {
+          ++mismatches;
+          continue;
+        }
+        std::string in = j.input;
+        std::vector<char> out(in.size() * 12 + 16);
+        char *in_ptr = in.data();
+        size_t in_left = in.size();
+        char *out_ptr = out.data();
+        size_t out_left = out.size();
+        host::iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+        host::iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
+        host::iconv_close(cd);
+        if (std::string(out.data(), out.size() - out_left) != j.expected) ++mismatches;
+
+        std::string one = jobs[1].input;
+        std::vector<char> one_out(one.size() * 2);
+        size_t one_left = one.size(), one_room = one_out.size();
+        host::iconvstr("UCS-2BE", "BIG5+", one.data(), &one_left, one_out.data(), &one_room, 0);
+        if (std::string(one_out.data(), one_out.size() - one_room) != jobs[1].expected)
+          ++mismatches;
       }
     });
   }
