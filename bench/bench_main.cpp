@@ -183,8 +183,10 @@ int main(int argc, char **argv) {
   const workloads w = build_workloads(o.catalogs, o.min_bytes, &note);
   if (!note.empty()) notes.push_back(note);
   std::printf("text: %s\n", w.source.c_str());
-  std::printf("timing: median of %d samples per case, each >= %.0f ms, cases interleaved\n",
-              o.plan.repetitions, o.plan.min_sample_seconds * 1000);
+  std::printf(
+      "timing: median of %d samples per case, each >= %.0f ms, cases interleaved;\n"
+      "        ours/this is the median over the rounds of the two samples' ratio\n",
+      o.plan.repetitions, o.plan.min_sample_seconds * 1000);
   for (const auto &n : notes) std::printf("note: %s\n", n.c_str());
 
   std::vector<group> groups;

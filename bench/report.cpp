@@ -97,8 +97,21 @@ const timed_case *primary_ours(const group &g) {
 
 double ratio_to(const group &g, const timed_case &c) {
   const timed_case *ours = primary_ours(g);
-  const double theirs = speed(c);
-  return ours != nullptr && theirs > 0 ? speed(*ours) / theirs : 0;
+  if (ours == nullptr || c.failed || c.seconds_per_run.empty()) return 0;
+  if (ours->seconds_per_run.size() != c.seconds_per_run.size()) {
+    const double theirs = speed(c);
+    return theirs > 0 ? speed(*ours) / theirs : 0;
+  }
+  // The samples of one round were taken one right after the other, so their
+  // ratio is little disturbed by a change in the machine's load; the median
+  // is taken over the rounds.
+  std::vector<double> ratios;
+  for (size_t i = 0; i < c.seconds_per_run.size(); ++i) {
+    const double mine = ours->seconds_per_run[i] / ours->work_per_run;
+    const double theirs = c.seconds_per_run[i] / c.work_per_run;
+    if (mine > 0) ratios.push_back(theirs / mine);
+  }
+  return median(ratios);
 }
 
 void print_group(const group &g) {
@@ -127,8 +140,8 @@ void print_group(const group &g) {
 bool write_json(const std::string &path, const std::vector<group> &groups,
                 const std::vector<std::string> &notes) {
   std::ostringstream j;
-  j << "{\n  \"units\": {\"MB\": 1000000, \"ratio\": \"our primary case's speed / this case's "
-       "speed\"},\n";
+  j << "{\n  \"units\": {\"MB\": 1000000, \"ratio\": \"our first case's speed / this case's "
+       "speed, median over the rounds\"},\n";
   j << "  \"notes\": [";
   for (size_t i = 0; i < notes.size(); ++i)
     j << (i ? ", " : "") << '"' << json_escape(notes[i]) << '"';

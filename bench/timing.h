@@ -38,8 +38,8 @@ inline timed_case make_case(std::string label, std::string peer, double work_per
 }
 
 struct timing_plan {
-  int repetitions = 7;               // samples per case
-  double min_sample_seconds = 0.15;  // calibrated length of one sample
+  int repetitions = 11;             // samples per case
+  double min_sample_seconds = 0.1;  // calibrated length of one sample
 };
 
 // Calibrates every case, then takes plan.repetitions samples of each,

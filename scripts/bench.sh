@@ -30,4 +30,11 @@ elif ! cmake --build "$build" --target bench_encoding_rs; then
   echo "bench: the encoding_rs peer did not build: it is skipped"
 fi
 
+# All cases run on one CPU (BIG5P_BENCH_CPU, default the last one), so that
+# none gains or loses by being moved between CPUs while it is timed.
+cpu=${BIG5P_BENCH_CPU:-$(($(nproc) - 1))}
+if command -v taskset >/dev/null && [ "$cpu" != "none" ]; then
+  echo "bench: running on CPU $cpu (BIG5P_BENCH_CPU=none to leave it to the scheduler)"
+  exec taskset -c "$cpu" "$build/bench/big5p_bench" "$@"
+fi
 exec "$build/bench/big5p_bench" "$@"
