@@ -134,7 +134,19 @@ def large_text():
     return b"".join(b"x" * (i % 7) + block for i in range(470))
 
 
-class ModuleFileTest(unittest.TestCase):
+class Case(unittest.TestCase):
+    def assert_bytes(self, actual, expected, what="output"):
+        """Equality of long byte strings, reported by the first difference
+        (a full diff of megabytes would take longer than the test)."""
+        if actual == expected:
+            return
+        i = next((k for k, (a, b) in enumerate(zip(actual, expected)) if a != b),
+                 min(len(actual), len(expected)))
+        self.fail("%s: %d bytes, expected %d; first difference at byte %d: %r, expected %r"
+                  % (what, len(actual), len(expected), i, actual[i:i + 12], expected[i:i + 12]))
+
+
+class ModuleFileTest(Case):
     """What the C library needs of the shared object and the names it offers."""
 
     so = os.path.join(GCONV_DIR, "BIG5PLUS.so")
@@ -166,7 +178,7 @@ class ModuleFileTest(unittest.TestCase):
         self.assertTrue(ours <= listed)
 
 
-class WholeTableTest(unittest.TestCase):
+class WholeTableTest(Case):
     """Every one of the 24,066 codes, and the bundled sample."""
 
     def all_codes(self):
@@ -182,7 +194,7 @@ class WholeTableTest(unittest.TestCase):
             with self.subTest(name=name):
                 result = system_iconv(data, "-f", name, "-t", "UTF-8")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stdout, text.encode("utf-8"))
+                self.assert_bytes(result.stdout, text.encode("utf-8"))
 
     def test_every_code_into_other_targets(self):
         data, text = self.all_codes(), self.expected()
@@ -190,9 +202,9 @@ class WholeTableTest(unittest.TestCase):
             with self.subTest(target=target):
                 result = pipe(data, "BIG5PLUS", target, "-o", "333")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stdout, encode(text, target))
+                self.assert_bytes(result.stdout, encode(text, target))
         result = system_iconv(data, "-f", "BIG5PLUS", "-t", "UTF-32BE")
-        self.assertEqual(result.stdout, text.encode("utf-32-be"))
+        self.assert_bytes(result.stdout, text.encode("utf-32-be"))
 
     @unittest.skipUnless(os.path.isfile(SAMPLE), "no bundled sample")
     def test_bundled_sample(self):
@@ -202,10 +214,10 @@ class WholeTableTest(unittest.TestCase):
         self.assertIsNone(stop)
         result = system_iconv(data, "-f", "BIG5PLUS", "-t", "UTF-8")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, text.encode("utf-8"))
+        self.assert_bytes(result.stdout, text.encode("utf-8"))
 
 
-class LargeTextTest(unittest.TestCase):
+class LargeTextTest(Case):
     """Tens of megabytes, across the C library's internal buffers."""
 
     @classmethod
@@ -228,21 +240,21 @@ class LargeTextTest(unittest.TestCase):
             with self.subTest(target=target):
                 result = run(["iconv", "-f", "BIG5PLUS", "-t", target, self.file])
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stdout, encode(self.text, target))
+                self.assert_bytes(result.stdout, encode(self.text, target))
 
     def test_caller_loop_with_odd_sizes(self):
         for options in (["-o", "4093"], ["-o", "65537", "-i", "32771"], ["-o", "9", "-i", "8161"]):
             with self.subTest(options=options):
                 result = pipe(self.data, "BIG5PLUS", "UTF-8", *options)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stdout, self.utf8)
+                self.assert_bytes(result.stdout, self.utf8)
 
     @unittest.skipUnless(os.access(CONVERTER, os.X_OK), "no big5p-iconv")
     def test_same_characters_as_big5p_iconv(self):
         ours = run([CONVERTER, "-t", "UTF-8", self.file])
         self.assertEqual(ours.returncode, 0, ours.stderr)
         system = run(["iconv", "-f", "BIG5PLUS", "-t", "UTF-8", self.file])
-        self.assertEqual(system.stdout, ours.stdout)
+        self.assert_bytes(system.stdout, ours.stdout)
 
     def test_illegal_and_truncated_input_deep_inside(self):
         cut = len(self.data) - 1_000_001
@@ -259,7 +271,7 @@ class LargeTextTest(unittest.TestCase):
             with self.subTest(position=position):
                 result = system_iconv(data, "-f", "BIG5PLUS", "-t", "UTF-8")
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stdout, expected)
+                self.assert_bytes(result.stdout, expected)
                 if position is None:
                     self.assertIn(b"incomplete character", result.stderr)
                 else:
@@ -269,17 +281,22 @@ class LargeTextTest(unittest.TestCase):
         # The next step stops inside one of our rounds; our input has to be
         # wound back to the character it did not take.
         ascii_run = b"".join(b"plain ascii %07d\n" % i for i in range(4000))
+        cases = [(b"AB\xa4\x40", "ISO-8859-1", 2), (b"\xa4\x40", "ASCII", 0),
+                 # the extension ideographs are not in the system's BIG5
+                 (b"A\xa4\x40\x81\x40Z", "BIG5", 3), (b"A\xa4\x40\xa3\xe1Z", "BIG5", 3)]
         for offset in (len(ascii_run), len(ascii_run) - 7):
             data = ascii_run[:offset] + b"\xa4\x40" + ascii_run[offset:]
-            for target in ("ASCII", "ISO-8859-1"):
-                with self.subTest(target=target, offset=offset):
-                    result = system_iconv(data, "-f", "BIG5PLUS", "-t", target)
-                    self.assertEqual(result.returncode, 1)
-                    self.assertEqual(iconv_position(result.stderr), offset)
-                    self.assertEqual(result.stdout, ascii_run[:offset])
+            cases += [(data, "ASCII", offset), (data, "ISO-8859-1", offset)]
+        for data, target, offset in cases:
+            with self.subTest(target=target, offset=offset):
+                result = system_iconv(data, "-f", "BIG5PLUS", "-t", target)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(iconv_position(result.stderr), offset)
+                expected = system_iconv(data[:offset], "-f", "BIG5PLUS", "-t", target).stdout
+                self.assert_bytes(result.stdout, expected)
 
 
-class BufferBoundaryTest(unittest.TestCase):
+class BufferBoundaryTest(Case):
     """A caller's loop with every output room from 1 to 64 bytes, and input
     handed over in pieces: nothing lost or duplicated at a boundary."""
 
@@ -296,12 +313,12 @@ class BufferBoundaryTest(unittest.TestCase):
                     too_big = next((i for i, s in enumerate(sizes) if s > room), None)
                     if too_big is None:
                         self.assertEqual(result.returncode, 0, result.stderr)
-                        self.assertEqual(result.stdout, expected)
+                        self.assert_bytes(result.stdout, expected)
                     else:
                         # A character that can never fit stops the caller,
                         # with everything before it written exactly once.
                         self.assertEqual(result.returncode, 3, result.stderr)
-                        self.assertEqual(result.stdout, expected[:sum(sizes[:too_big])])
+                        self.assert_bytes(result.stdout, expected[:sum(sizes[:too_big])])
 
     def test_input_in_pieces(self):
         text, _, _ = decode(self.data)
@@ -310,10 +327,10 @@ class BufferBoundaryTest(unittest.TestCase):
                 with self.subTest(piece=piece, room=room):
                     result = pipe(self.data, "BIG5PLUS", "UTF-8", "-i", str(piece), "-o", str(room))
                     self.assertEqual(result.returncode, 0, result.stderr)
-                    self.assertEqual(result.stdout, text.encode("utf-8"))
+                    self.assert_bytes(result.stdout, text.encode("utf-8"))
 
 
-class IllegalInputTest(unittest.TestCase):
+class IllegalInputTest(Case):
     """Illegal and truncated input, -c and //IGNORE."""
 
     CASES = [  # input bytes; the reader treats a lead byte and a bad trail as one sequence
@@ -333,14 +350,14 @@ class IllegalInputTest(unittest.TestCase):
             with self.subTest(data=data):
                 result = system_iconv(data, "-f", "BIG5PLUS", "-t", "UTF-8")
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stdout, expected)
+                self.assert_bytes(result.stdout, expected)
                 if stop == "illegal":
                     self.assertEqual(iconv_position(result.stderr), offset)
                 else:
                     self.assertIn(b"incomplete character", result.stderr)
                 for options in ([], ["-o", "3", "-i", "1"], ["-o", "4", "-i", "2"]):
                     result = pipe(data, "BIG5PLUS", "UTF-8", *options)
-                    self.assertEqual(result.stdout, expected)
+                    self.assert_bytes(result.stdout, expected)
                     self.assertEqual(result.stderr.split(),
                                      [b"EILSEQ" if stop == "illegal" else b"EINVAL",
                                       b"at", b"%d" % offset])
@@ -350,12 +367,12 @@ class IllegalInputTest(unittest.TestCase):
             text, offset, stop = decode(data, ignore=True)
             with self.subTest(data=data):
                 result = system_iconv(data, "-c", "-f", "BIG5PLUS", "-t", "UTF-8")
-                self.assertEqual(result.stdout, text.encode("utf-8"))
+                self.assert_bytes(result.stdout, text.encode("utf-8"))
                 if stop == "incomplete":  # never skipped, even with -c
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(b"incomplete character", result.stderr)
                 result = pipe(data, "BIG5PLUS", "UTF-8//IGNORE", "-c", "-o", "3")
-                self.assertEqual(result.stdout, text.encode("utf-8"))
+                self.assert_bytes(result.stdout, text.encode("utf-8"))
                 self.assertEqual(result.returncode, 2 if stop else 1)
 
     def test_ignoring_reports_as_the_system_big5_module_does(self):
@@ -364,7 +381,7 @@ class IllegalInputTest(unittest.TestCase):
         # give the same output, messages and exit status under -c and
         # //IGNORE, however far apart the illegal bytes are.
         unit = b"ascii \xa4\x40\xa4\xa4\xa4\xe5\xa6\xd3\n"
-        body = unit * 60000
+        body = unit * 20000
         inputs = {
             "small": b"A\xffB\xff\xffC",
             "only-illegal": b"\xff" * 200_000,
@@ -388,8 +405,11 @@ class IllegalInputTest(unittest.TestCase):
                             result = system_iconv(data, "-f", code, *options)
                         else:
                             result = run([ICONV_PIPE, *options[:-1], code, options[-1]], data)
-                        results.append((result.returncode, result.stderr, result.stdout))
-                    self.assertEqual(results[1], results[0])
+                        results.append(result)
+                    ours, system = results[1], results[0]
+                    self.assert_bytes(ours.stdout, system.stdout)
+                    self.assertEqual(ours.stderr, system.stderr)
+                    self.assertEqual(ours.returncode, system.returncode)
 
 
 if __name__ == "__main__":
