@@ -395,6 +395,9 @@ class IllegalInputTest(Case):
             ("iconv", ["-c", "-t", "UTF-16"]),
             ("pipe", ["-c", "-o", "5", "UTF-8//IGNORE"]),
             ("pipe", ["-c", "-o", "100000", "UTF-16//IGNORE"]),
+            # room for everything: only a full intermediate buffer after the
+            # skipped byte makes the C library's modules forget the report
+            ("pipe", ["-c", "-o", "4000000", "UTF-16//IGNORE"]),
         ]
         for name, data in inputs.items():
             for program, options in commands:
