@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the bundled sample: data/sample.big5p, a short BIG5+ text, and its
-expected conversions data/sample.ucs2be (the module's output) and
-data/sample.utf8 (the same text as UTF-8).
+"""Writes the bundled sample: samples/sample.big5p, a short BIG5+ text, and its
+expected conversions samples/sample.ucs2be (the module's output) and
+samples/sample.utf8 (the same text as UTF-8).
 
 The text is ASCII and ordinary Traditional Chinese, encoded with Python's
 cp950 codec, plus a line of extension ideographs taken from data/big5plus.tsv
@@ -17,9 +17,9 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "data" / "big5plus.tsv"
-SAMPLE = ROOT / "data" / "sample.big5p"
-EXPECTED_UCS2BE = ROOT / "data" / "sample.ucs2be"
-EXPECTED_UTF8 = ROOT / "data" / "sample.utf8"
+SAMPLE = ROOT / "samples" / "sample.big5p"
+EXPECTED_UCS2BE = ROOT / "samples" / "sample.ucs2be"
+EXPECTED_UTF8 = ROOT / "samples" / "sample.utf8"
 
 LINES = [
     "BIG5+ sample text / 範例文字",

@@ -28,10 +28,10 @@ got=$(GCONV_PATH="$root/$libdir/gconv" iconv -f BIG5PLUS -t UTF-8 "$work/text.bi
 [ "$got" = "$expected_utf8" ] || fail "iconv through the staged gconv directory: $got"
 GCONV_PATH="$root/$libdir/gconv" iconv -f BIG5-PLUS -t UTF-16 "$work/text.big5p" >/dev/null ||
   fail "the alias BIG5-PLUS"
-if [ -f "$src/data/sample.big5p" ]; then
-  BIG5P_MODULE_DIR="$root/$libdir/iconv" "$root/bin/big5p-iconv" -t UTF-8 "$src/data/sample.big5p" \
+if [ -f "$src/samples/sample.big5p" ]; then
+  BIG5P_MODULE_DIR="$root/$libdir/iconv" "$root/bin/big5p-iconv" -t UTF-8 "$src/samples/sample.big5p" \
     >"$work/converter.utf8" || fail "the installed converter"
-  GCONV_PATH="$root/$libdir/gconv" iconv -f BIG5PLUS -t UTF-8 "$src/data/sample.big5p" \
+  GCONV_PATH="$root/$libdir/gconv" iconv -f BIG5PLUS -t UTF-8 "$src/samples/sample.big5p" \
     >"$work/system.utf8" || fail "iconv on the sample"
   cmp "$work/converter.utf8" "$work/system.utf8" || fail "converter and system iconv differ"
 fi

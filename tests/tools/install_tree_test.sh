@@ -21,7 +21,7 @@ done
 env -u BIG5P_MODULE_DIR "$root/bin/big5p-iconv" --help | grep -qF "$prefix/$libdir/iconv" ||
   { echo "default module directory is not $prefix/$libdir/iconv"; exit 1; }
 export BIG5P_MODULE_DIR="$root/$libdir/iconv"
-"$root/bin/big5p-iconv" "$src/data/sample.big5p" | cmp - "$src/data/sample.ucs2be"
+"$root/bin/big5p-iconv" "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be"
 
 LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/big5p-iconv.1" | grep -q 'big5p-iconv'
 

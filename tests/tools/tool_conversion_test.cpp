@@ -13,29 +13,29 @@ namespace {
 using namespace big5p_test;
 
 const std::string &sample() {
-  static const std::string s = source_file("data/sample.big5p");
+  static const std::string s = source_file("samples/sample.big5p");
   return s;
 }
 
 TEST(ToolSample, ConvertsToTheExpectedUcs2be) {
-  const tool_run r = run_tool({source_file_path("data/sample.big5p")});
+  const tool_run r = run_tool({source_file_path("samples/sample.big5p")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out == source_file("data/sample.ucs2be")) << "output differs from the expected";
+  EXPECT_TRUE(r.out == source_file("samples/sample.ucs2be")) << "output differs from the expected";
 }
 
 TEST(ToolSample, ConvertsToUtf8ThroughTheSystemIconv) {
-  // data/sample.utf8 is Python's UTF-8 of the expected UCS-2BE.
+  // samples/sample.utf8 is Python's UTF-8 of the expected UCS-2BE.
   const tool_run r = run_tool({"-t", "UTF-8"}, with_stdin(sample()));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == source_file("data/sample.utf8")) << r.out;
+  EXPECT_TRUE(r.out == source_file("samples/sample.utf8")) << r.out;
 }
 
 TEST(ToolStreaming, OutputDoesNotDependOnTheBufferSize) {
   // Small blocks split double-byte characters at every possible place and
   // fill the output buffer in the middle of a block.
-  const std::string expected = source_file("data/sample.ucs2be");
-  const std::string expected_utf8 = source_file("data/sample.utf8");
+  const std::string expected = source_file("samples/sample.ucs2be");
+  const std::string expected_utf8 = source_file("samples/sample.utf8");
   for (int size = 1; size <= 40; ++size) {
     SCOPED_TRACE(size);
     const std::string option = "--buffer-size=" + std::to_string(size);
