@@ -13,6 +13,7 @@
 #define GENERIC_ICONV_GENERIC_ICONV_DRIVER_H
 
 #include <cerrno>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,6 +67,20 @@ struct generic_iconv_bound_ops {
                          uint64_t outbytesleft) {
     return OutputChar(st, inc, out, outbytesleft);
   }
+};
+
+// Operations may offer convert_run(st, in, in_left, out, out_left): it
+// converts a run of ordinary characters (each read, translated and written
+// exactly as the loop below would, and none of them a NUL) from the cursors,
+// moves them past the run's last whole character and returns whether it
+// converted any. It stops before the first character it does not handle
+// itself (or for which the output has no room), leaves st untouched, and
+// leaves the output past the moved cursor unwritten; the loop then goes on
+// with that character one at a time.
+template <typename Ops>
+concept generic_iconv_has_convert_run = requires(generic_iconv_state *st, char *&in,
+                                                 size_t &in_left, char *&out, size_t &out_left) {
+  { Ops::convert_run(st, in, in_left, out, out_left) } -> std::same_as<bool>;
 };
 
 // One character's to-incs.
@@ -147,6 +162,18 @@ size_t generic_iconv_convert_with(generic_iconv_state *st, char **inbuf, size_t 
         if (outcome == generic_iconv_restore_outcome::restored) {
           if (in_left == 0 || out_left == 0) break;
           continue;
+        }
+      }
+
+      // A run of ordinary characters converted at once, where the
+      // operations offer it (see generic_iconv_has_convert_run). Restoration
+      // looks at every character, so it takes the character-by-character
+      // path below.
+      if constexpr (generic_iconv_has_convert_run<Ops>) {
+        if ((st->conv_flags & GENERIC_ICONV_RESTORE_BITS) == 0 &&
+            Ops::convert_run(st, in, in_left, out, out_left)) {
+          st->saved_bytes_len = 0;
+          if (in_left == 0 || out_left == 0) break;
         }
       }
 

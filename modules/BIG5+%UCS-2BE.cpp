@@ -12,14 +12,20 @@
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "modules/big5p_ucs2be_run.h"
 
 namespace {
 
 // The operations big5p_desc and ucs2be_desc hold for the from- and the
-// to-role.
-using big5p_to_ucs2be_ops =
-    generic_iconv_bound_ops<big5p_codec::read_big5p_char, big5p_codec::big5p_inc_to_ucs4,
-                            ucs2_codec::ucs4_to_ucs2_inc, ucs2_codec::output_ucs2_char>;
+// to-role, and runs of ordinary characters converted at once.
+struct big5p_to_ucs2be_ops
+    : generic_iconv_bound_ops<big5p_codec::read_big5p_char, big5p_codec::big5p_inc_to_ucs4,
+                              ucs2_codec::ucs4_to_ucs2_inc, ucs2_codec::output_ucs2_char> {
+  static bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
+                          size_t &out_left) {
+    return big5p_ucs2be::convert_run(st, in, in_left, out, out_left);
+  }
+};
 
 }  // namespace
 

@@ -1,0 +1,172 @@
+// The module's conversion loop, compiled with the pair's operations bound and
+// with runs of ASCII and two-byte characters converted at once, against the
+// engine's loop that calls every operation through the descriptors: the same
+// calls on two handles with the same flags must give the same return value,
+// errno, cursors and output buffer (including the bytes past the output
+// cursor, which neither may touch) at every call.
+//
+// Half the cases set the handle's one-shot mode, as _icv_iconvstr does.
+// Inputs come from a fixed seed and are built of long runs (ASCII, valid and
+// unmapped pairs, NUL, broken pairs, a lone lead byte at the end), so that a
+// run ends at every kind of character and at every output room.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_internal.h"
+#include "generic_iconv/iconv_common_impl.h"
+#include "tests/support/conversion.h"
+
+namespace {
+
+using rng = std::mt19937_64;
+
+size_t pick(rng &r, size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(r); }
+
+char byte(size_t b) { return static_cast<char>(static_cast<unsigned char>(b)); }
+
+std::string random_input(rng &r) {
+  std::string s;
+  const size_t runs = 1 + pick(r, 8);
+  for (size_t i = 0; i < runs; ++i) {
+    const size_t length = pick(r, 4) == 0 ? 16 + pick(r, 48) : pick(r, 6);
+    for (size_t k = 0; k < length; ++k) {
+      switch (pick(r, 10)) {
+        case 0:
+        case 1:
+        case 2:
+          s += byte(0x01 + pick(r, 0x7F));  // ASCII, not NUL
+          break;
+        case 3:
+        case 4:
+        case 5:
+          s += byte(0xA4 + pick(r, 3));  // common ideographs
+          s += byte(0x40 + pick(r, 0x3F));
+          break;
+        case 6:
+          s += byte(0x81 + pick(r, 0x7E));  // any pair of the grid
+          s += byte(0x40 + pick(r, 0xBF));
+          break;
+        default:
+          s += byte(0x20 + pick(r, 0x5F));
+          break;
+      }
+    }
+    switch (pick(r, 8)) {  // what ends the run
+      case 0:
+        s += '\0';
+        break;
+      case 1:
+        s += "\x81\x39";  // a lead byte and a byte that is no trail byte
+        break;
+      case 2:
+        s += byte(0x80 + pick(r, 2) * 0x7F);  // 0x80 or 0xFF
+        break;
+      case 3:
+        s += "IL--A4";  // restorable text
+        break;
+      default:
+        break;
+    }
+  }
+  if (pick(r, 4) == 0) s += byte(0x81 + pick(r, 0x7E));  // a lone lead byte at the end
+  return s;
+}
+
+uint32_t random_flags(rng &r) {
+  static const uint32_t choices[] = {0,
+                                     SKIP_NUL,
+                                     ILLEGAL_DISCARD,
+                                     ILLEGAL_REPLACE_CHARS,
+                                     ILLEGAL_REPLACE_HEX,
+                                     ILLEGAL_REPLACE_HEX | SKIP_NUL,
+                                     ILLEGAL_RESTORE_HEX,
+                                     NON_ID_RESTORE_HEX | ILLEGAL_DISCARD};
+  return choices[pick(r, std::size(choices))];
+}
+
+// Output room for one call: often odd and small, sometimes ample.
+size_t random_room(rng &r) { return pick(r, 4) == 0 ? 64 + pick(r, 200) : pick(r, 40); }
+
+struct call_result {
+  size_t ret;
+  int error;
+  size_t in_left;
+  size_t out_left;
+  std::string buffer;  // the whole output buffer, sentinel bytes included
+};
+
+using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
+
+size_t bound(void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
+  return _icv_iconv(cd, in, in_left, out, out_left);
+}
+
+size_t runtime(void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
+  return generic_iconv_convert_runtime(static_cast<generic_iconv_state *>(cd), in, in_left, out,
+                                       out_left);
+}
+
+call_result one_call(convert_fn fn, void *cd, const std::string &input, size_t room) {
+  std::string in_copy = input;
+  std::string buffer(room + 8, '\xA5');
+  char *in = in_copy.data();
+  size_t in_left = in_copy.size();
+  char *out = buffer.data();
+  size_t out_left = room;
+  errno = 0;
+  const size_t ret = fn(cd, &in, &in_left, &out, &out_left);
+  const int error = ret == static_cast<size_t>(-1) ? errno : 0;
+  EXPECT_EQ(in, in_copy.data() + (in_copy.size() - in_left));
+  EXPECT_EQ(out, buffer.data() + (room - out_left));
+  return {ret, error, in_left, out_left, buffer};
+}
+
+TEST(BoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
+  int failures = 0;
+  for (uint64_t seed = 1; seed <= 20000 && failures < 5; ++seed) {
+    rng r(seed);
+    const std::string input = random_input(r);
+    const uint32_t flags = random_flags(r);
+    void *fast = _icv_open_attr(static_cast<int>(flags), nullptr);
+    void *reference = _icv_open_attr(static_cast<int>(flags), nullptr);
+    ASSERT_NE(fast, reinterpret_cast<void *>(-1));
+    ASSERT_NE(reference, reinterpret_cast<void *>(-1));
+    // Half the cases run the loop as a one-shot conversion does (NUL ends
+    // it, an incomplete final character is replaced).
+    const bool one_shot = seed % 2 == 0;
+    static_cast<generic_iconv_state *>(fast)->via_iconvstr = one_shot;
+    static_cast<generic_iconv_state *>(reference)->via_iconvstr = one_shot;
+    std::string pending = input;
+    for (int call = 0; call < 200 && !pending.empty(); ++call) {
+      const size_t room = random_room(r);
+      const call_result a = one_call(bound, fast, pending, room);
+      const call_result b = one_call(runtime, reference, pending, room);
+      if (a.ret != b.ret || a.error != b.error || a.in_left != b.in_left ||
+          a.out_left != b.out_left || a.buffer != b.buffer) {
+        ++failures;
+        ADD_FAILURE() << "seed " << seed << (one_shot ? " one-shot" : "") << " flags 0x" << std::hex
+                      << flags << std::dec << " call " << call << " room " << room << "\n  input "
+                      << big5p_test::to_hex(pending) << "\n  bound   ret " << a.ret << " errno "
+                      << a.error << " left " << a.in_left << "/" << a.out_left << ": "
+                      << big5p_test::to_hex(a.buffer) << "\n  runtime ret " << b.ret << " errno "
+                      << b.error << " left " << b.in_left << "/" << b.out_left << ": "
+                      << big5p_test::to_hex(b.buffer);
+        break;
+      }
+      pending.erase(0, pending.size() - a.in_left);
+      // After an illegal sequence the caller steps over one byte; after an
+      // incomplete character there is nothing more to come.
+      if (a.error == EILSEQ && !pending.empty()) pending.erase(0, 1);
+      if (a.error == EINVAL) break;
+    }
+    _icv_close(fast);
+    _icv_close(reference);
+  }
+}
+
+}  // namespace
