@@ -35,7 +35,8 @@ std::string bytes(const std::string &hex_text) {
 // Inputs whose characters have outputs of different sizes: ASCII and NUL (2
 // bytes), pairs from the Big5 area and the extension (2), illegal single
 // bytes and illegal pairs (0, 2, 12 or 24 bytes by policy), restored strings
-// (1 byte), text held at the end, an incomplete final character.
+// (1 byte), text held at the end, an incomplete final character, long runs
+// of ASCII between them.
 std::string join(std::initializer_list<std::string> parts) {
   std::string out;
   for (const std::string &part : parts) out.append(part);
@@ -49,6 +50,10 @@ const std::vector<std::string> &mixed_inputs() {
       join({"xIL--41yNI--4aIL--4GIIL--414", bytes("80"), "IL-"}),
       bytes("A4A4 A4E5 A140 80 A1B1 A244 FF C6A1 C77B F9FE A3E1 00 A4"),
       join({"N", bytes("A440"), "NI--FF", bytes("A400"), "NI-"}),
+      // Runs long enough for the module to convert them in blocks.
+      join({"The quick brown fox jumps over the lazy dog", bytes("A440 A4A4 8140"),
+            "0123456789abcdefghij", bytes("00"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ", bytes("80"),
+            "0123456789ABCDEF"}),
   };
   return inputs;
 }
