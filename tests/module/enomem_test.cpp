@@ -10,7 +10,7 @@
 #include "encodings/UCS-2.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/iconv_common_impl.h"
-#include "tests/module/failing_allocator.h"
+#include "tests/support/failing_allocator.h"
 #include "tests/module/translit_fixture.h"
 #include "tests/support/conversion.h"
 
@@ -25,6 +25,8 @@ class OutOfMemory : public testing::Test {
  protected:
   void SetUp() override {
     if (!failing_allocator::available()) GTEST_SKIP() << "the sanitizer owns the allocator";
+    // The module code is linked into this executable.
+    failing_allocator::count_calls_from(failing_allocator::executable_code());
   }
   void TearDown() override {
     failing_allocator::disarm();

@@ -6,18 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <functional>
 #include <ostream>
 #include <string>
 
-#include "tests/reliability/module_allocations.h"
+#include "tests/support/failing_allocator.h"
 #include "tests/support/module_loader.h"
 
 namespace {
 
-namespace alloc = module_allocations;
+namespace alloc = failing_allocator;
 
 const big5p_test::entry_points &module() { return big5p_test::loaded_module(); }
+
+// Loads the module (if it is not loaded yet) and counts the allocations
+// called from its code.
+void find_module() {
+  module();
+  const alloc::code_range code = alloc::loaded_object("/BIG5+%UCS-2BE.so");
+  if (code.end == 0) throw std::runtime_error("the loaded module was not found");
+  alloc::count_calls_from(code);
+}
 void *failed_handle() { return reinterpret_cast<void *>(-1); }
 
 // Conversion, resets and control requests on an open handle; they must not
@@ -50,7 +60,7 @@ void PrintTo(const open_case &c, std::ostream *os) { *os << c.name; }
 class EveryAllocationFails : public testing::TestWithParam<open_case> {};
 
 TEST_P(EveryAllocationFails, OpenReportsEnomemAndReleasesEverything) {
-  alloc::find_module();
+  find_module();
   long failures = 0;
   for (long nth = 1;; ++nth) {
     alloc::arm(nth);
@@ -84,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<open_case> &param) { return std::string(param.param.name); });
 
 TEST(EveryAllocationFailsInOneShot, ReportsEnomemWithCountsUntouched) {
-  alloc::find_module();
+  find_module();
   long failures = 0;
   for (long nth = 1;; ++nth) {
     char input[] = "A\xA4\x40";
@@ -116,7 +126,7 @@ TEST(EveryAllocationFailsInOneShot, ReportsEnomemWithCountsUntouched) {
 // A long life of opening, converting, resetting and closing, and of one-shot
 // conversions, gives back every block it takes.
 TEST(ModuleAllocations, LongOpenConvertCloseLoopHoldsNothing) {
-  alloc::find_module();
+  find_module();
   constexpr long cycles = 20000;
   alloc::arm(0);
   for (long i = 0; i < cycles; ++i) {
