@@ -1,7 +1,6 @@
 #include "tests/reliability/reference_model.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -89,23 +88,6 @@ uint32_t code_point_of(uint32_t code) {
   static const std::vector<uint32_t> table = load_table();
   const unsigned lead = code >> 8, trail = code & 0xFF;
   return table.at((lead - LEAD_FIRST) * TRAILS + (trail - TRAIL_FIRST));
-}
-
-std::string ucs2be(const std::string &ascii) {
-  std::string out;
-  for (char c : ascii) out += unit16(static_cast<unsigned char>(c));
-  return out;
-}
-
-std::string hex(const std::string &bytes) {
-  std::string out;
-  char pair[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(pair, sizeof(pair), "%02X", c);
-    if (!out.empty()) out += ' ';
-    out += pair;
-  }
-  return out;
 }
 
 expected_conversion expect(const std::string &in, uint32_t flags, bool one_shot) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/conversion.h"
+
 namespace big5p_reference {
 
 inline constexpr uint32_t SKIP_NUL = 0x0001;
@@ -58,9 +60,9 @@ struct expected_call {
 expected_call expect_call(const expected_conversion &conversion, size_t input_size, size_t room);
 
 // UCS-2BE of an ASCII text.
-std::string ucs2be(const std::string &ascii);
+using big5p_test::ucs2be;
 // "41 A4 40" style hex of bytes, for messages.
-std::string hex(const std::string &bytes);
+inline std::string hex(const std::string &bytes) { return big5p_test::to_hex(bytes); }
 
 }  // namespace big5p_reference
 
