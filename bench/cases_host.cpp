@@ -58,9 +58,7 @@ timed_case host_buffer(std::string label, const std::string &input, int conv_fla
 
 timed_case host_iconvstr(std::string label, const std::vector<std::string> &strings) {
   auto s = std::make_shared<host_state>();
-  size_t most = 0;
-  for (const auto &str : strings) most = std::max(most, output_room(str.size()));
-  s->output.resize(most);
+  s->output.resize(largest_output(strings));
   timed_case c = make_case(std::move(label), "ours", static_cast<double>(strings.size()));
   c.run = [s, &strings]() -> long {
     long units = 0;

@@ -56,12 +56,6 @@ std::shared_ptr<icu_state> open_state(size_t room, timed_case *c) {
   return s;
 }
 
-size_t largest_output(const std::vector<std::string> &strings) {
-  size_t most = 0;
-  for (const auto &s : strings) most = std::max(most, output_room(s.size()));
-  return most;
-}
-
 }  // namespace
 
 timed_case icu_convert_buffer(std::string label, const std::string &input) {

@@ -23,12 +23,6 @@ std::function<std::u16string()> output_of(const std::shared_ptr<handle_and_outpu
 }
 
 // The room needed by the largest string.
-size_t largest_output(const std::vector<std::string> &strings) {
-  size_t most = 0;
-  for (const auto &s : strings) most = std::max(most, output_room(s.size()));
-  return most;
-}
-
 }  // namespace
 
 timed_case ours_buffer(const module_api &api, std::string label, const std::string &input,

@@ -32,12 +32,6 @@ long convert(iconv_t cd, const std::string &input, char *out, size_t room, size_
   return static_cast<long>(*written / 2);
 }
 
-size_t largest_output(const std::vector<std::string> &strings) {
-  size_t most = 0;
-  for (const auto &s : strings) most = std::max(most, output_room(s.size()));
-  return most;
-}
-
 }  // namespace
 
 timed_case system_buffer(const char *from_code, std::string label, const std::string &input) {
