@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +96,21 @@ std::string convert_one_shot(const std::string &input, int str_flags) {
   return std::string(out.data(), out.size() - out_left);
 }
 
+// Runs body(t) for t = 0 .. count-1, each on a thread of its own; the threads
+// start their bodies together, so that the conversions really overlap.
+void run_together(int count, const std::function<void(int)> &body) {
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < count; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < count) std::this_thread::yield();
+      body(t);
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+}
+
 TEST(Threads, HandlesAndOneShotConversionsAtOnceAreByteExact) {
   const std::vector<job> jobs = make_jobs();
   module();  // load once before the threads start
@@ -107,34 +123,26 @@ TEST(Threads, HandlesAndOneShotConversionsAtOnceAreByteExact) {
 
   constexpr int thread_count = 16;
   std::atomic<int> mismatches{0};
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&, t] {
-      // Start together, so that the conversions really overlap.
-      ++ready;
-      while (ready.load() < thread_count) std::this_thread::yield();
-      for (int round = 0; round < 30; ++round) {
-        for (size_t k = 0; k < jobs.size(); ++k) {
-          const job &j = jobs[(k + static_cast<size_t>(t)) % jobs.size()];
-          // With restoration on, a call boundary inside a failed candidate
-          // may change the result, so those jobs come whole (the room still
-          // varies).
-          const size_t piece =
-              (j.flags & (RESTORE_IL | RESTORE_NI))
-                  ? j.input.size()
-                  : 1 + static_cast<size_t>((t * 7 + round * 3 + static_cast<int>(k)) % 29);
-          const size_t room = 24 + static_cast<size_t>((t * 5 + round) % 17);
-          const std::string got = convert_in_pieces(j, piece, room);
-          if (got != j.expected && mismatches++ == 0)
-            ADD_FAILURE() << "flags " << j.flags << " piece " << piece << " room " << room
-                          << ": got [" << hex(got) << "]\nwant [" << hex(j.expected) << "]";
-          if (convert_one_shot(one_shot_input, 2) != one_shot_expected) ++mismatches;
-        }
+  run_together(thread_count, [&](int t) {
+    for (int round = 0; round < 30; ++round) {
+      for (size_t k = 0; k < jobs.size(); ++k) {
+        const job &j = jobs[(k + static_cast<size_t>(t)) % jobs.size()];
+        // With restoration on, a call boundary inside a failed candidate
+        // may change the result, so those jobs come whole (the room still
+        // varies).
+        const size_t piece =
+            (j.flags & (RESTORE_IL | RESTORE_NI))
+                ? j.input.size()
+                : 1 + static_cast<size_t>((t * 7 + round * 3 + static_cast<int>(k)) % 29);
+        const size_t room = 24 + static_cast<size_t>((t * 5 + round) % 17);
+        const std::string got = convert_in_pieces(j, piece, room);
+        if (got != j.expected && mismatches++ == 0)
+          ADD_FAILURE() << "flags " << j.flags << " piece " << piece << " room " << room
+                        << ": got [" << hex(got) << "]\nwant [" << hex(j.expected) << "]";
+        if (convert_one_shot(one_shot_input, 2) != one_shot_expected) ++mismatches;
       }
-    });
-  }
-  for (std::thread &thread : threads) thread.join();
+    }
+  });
   EXPECT_EQ(mismatches.load(), 0);
 }
 
@@ -146,40 +154,32 @@ TEST(Threads, HostLayerHandlesAtOnceAreByteExact) {
   const std::vector<job> jobs = make_jobs();
   constexpr int thread_count = 12;
   std::atomic<int> mismatches{0};
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&, t] {
-      ++ready;
-      while (ready.load() < thread_count) std::this_thread::yield();
-      for (int round = 0; round < 10; ++round) {
-        const job &j = jobs[static_cast<size_t>(t + round) % jobs.size()];
-        host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", static_cast<int>(j.flags));
-        if (cd == host::failed_handle()) {
-          ++mismatches;
-          continue;
-        }
-        std::string in = j.input;
-        std::vector<char> out(in.size() * 12 + 16);
-        char *in_ptr = in.data();
-        size_t in_left = in.size();
-        char *out_ptr = out.data();
-        size_t out_left = out.size();
-        host::iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-        host::iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
-        host::iconv_close(cd);
-        if (std::string(out.data(), out.size() - out_left) != j.expected) ++mismatches;
-
-        std::string one = jobs[1].input;
-        std::vector<char> one_out(one.size() * 2);
-        size_t one_left = one.size(), one_room = one_out.size();
-        host::iconvstr("UCS-2BE", "BIG5+", one.data(), &one_left, one_out.data(), &one_room, 0);
-        if (std::string(one_out.data(), one_out.size() - one_room) != jobs[1].expected)
-          ++mismatches;
+  run_together(thread_count, [&](int t) {
+    for (int round = 0; round < 10; ++round) {
+      const job &j = jobs[static_cast<size_t>(t + round) % jobs.size()];
+      host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", static_cast<int>(j.flags));
+      if (cd == host::failed_handle()) {
+        ++mismatches;
+        continue;
       }
-    });
-  }
-  for (std::thread &thread : threads) thread.join();
+      std::string in = j.input;
+      std::vector<char> out(in.size() * 12 + 16);
+      char *in_ptr = in.data();
+      size_t in_left = in.size();
+      char *out_ptr = out.data();
+      size_t out_left = out.size();
+      host::iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+      host::iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
+      host::iconv_close(cd);
+      if (std::string(out.data(), out.size() - out_left) != j.expected) ++mismatches;
+
+      std::string one = jobs[1].input;
+      std::vector<char> one_out(one.size() * 2);
+      size_t one_left = one.size(), one_room = one_out.size();
+      host::iconvstr("UCS-2BE", "BIG5+", one.data(), &one_left, one_out.data(), &one_room, 0);
+      if (std::string(one_out.data(), one_out.size() - one_room) != jobs[1].expected) ++mismatches;
+    }
+  });
   EXPECT_EQ(mismatches.load(), 0);
 }
 
