@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ inline std::vector<conversion_case> one_shot_cases() {
                        NON_ID_DISCARD | NON_ID_REPLACE_HEX | TRANSLITERATE | REPLACE_CHARS})
       cases.push_back({d, w});
   return cases;
+}
+
+inline void PrintTo(const conversion_case &c, std::ostream *os) {
+  *os << (c.d == big5p_reference::direction::forward ? "forward" : "reverse") << " flags 0x"
+      << std::hex << c.flags << std::dec;
 }
 
 inline std::string case_name(const testing::TestParamInfo<conversion_case> &param) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ enum class direction {
   forward,  // BIG5+ to UCS-2BE
   reverse,  // UCS-2BE to BIG5+
 };
+inline void PrintTo(direction d, std::ostream *os) {
+  *os << (d == direction::forward ? "forward" : "reverse");
+}
 
 // The code point of every double-byte code (lead * 256 + trail), from the
 // TSV named by the BIG5P_TSV_PATH compile definition. Loaded once.
