@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/properties/fragments.h"
+#include "tests/reliability/flag_words.h"
 #include "tests/reliability/module_calls.h"
 #include "tests/support/piecewise.h"
 
@@ -65,8 +66,6 @@ TEST_P(PiecesEqualOneCall, ForEveryFlagWord) {
 
 INSTANTIATE_TEST_SUITE_P(BothModules, PiecesEqualOneCall,
                          testing::Values(direction::forward, direction::reverse),
-                         [](const testing::TestParamInfo<direction> &param) {
-                           return param.param == direction::forward ? "forward" : "reverse";
-                         });
+                         big5p_reliability::direction_name);
 
 }  // namespace

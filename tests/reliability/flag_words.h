@@ -1,5 +1,5 @@
-// The flag words the table-driven tests run each module under, and a test
-// name for each.
+// The flag words the table-driven tests run each module under, and test
+// names for them and for the two directions.
 #ifndef TESTS_RELIABILITY_FLAG_WORDS_H
 #define TESTS_RELIABILITY_FLAG_WORDS_H
 
@@ -15,16 +15,18 @@
 
 namespace big5p_reliability {
 
+namespace ref = big5p_reference;
+
 struct conversion_case {
   big5p_reference::direction d;
   uint32_t flags;
 };
 
 inline std::vector<uint32_t> illegal_and_restoration_words() {
-  using namespace big5p_reference;
   std::vector<uint32_t> words;
-  for (uint32_t policy : {0u, DISCARD, REPLACE_CHARS, REPLACE_HEX})
-    for (uint32_t restoration : {0u, RESTORE_IL, RESTORE_NI, RESTORE_IL | RESTORE_NI})
+  for (uint32_t policy : {0u, ref::DISCARD, ref::REPLACE_CHARS, ref::REPLACE_HEX})
+    for (uint32_t restoration :
+         {0u, ref::RESTORE_IL, ref::RESTORE_NI, ref::RESTORE_IL | ref::RESTORE_NI})
       words.push_back(policy | restoration);
   return words;
 }
@@ -40,28 +42,28 @@ inline std::vector<conversion_case> forward_cases() {
 // The same, and each non-identical policy and their precedence, each beside
 // an illegal-input policy of its own.
 inline std::vector<conversion_case> reverse_cases() {
-  using namespace big5p_reference;
   std::vector<uint32_t> words = illegal_and_restoration_words();
   for (uint32_t w :
-       {NON_ID_DISCARD | REPLACE_HEX, NON_ID_REPLACE_HEX | DISCARD,
-        NON_ID_REPLACE_HEX | REPLACE_HEX | RESTORE_IL | RESTORE_NI, TRANSLITERATE,
-        TRANSLITERATE | NON_ID_DISCARD | REPLACE_CHARS, TRANSLITERATE | NON_ID_REPLACE_HEX,
-        NON_ID_DISCARD | NON_ID_REPLACE_HEX | RESTORE_NI})
+       {ref::NON_ID_DISCARD | ref::REPLACE_HEX, ref::NON_ID_REPLACE_HEX | ref::DISCARD,
+        ref::NON_ID_REPLACE_HEX | ref::REPLACE_HEX | ref::RESTORE_IL | ref::RESTORE_NI,
+        ref::TRANSLITERATE, ref::TRANSLITERATE | ref::NON_ID_DISCARD | ref::REPLACE_CHARS,
+        ref::TRANSLITERATE | ref::NON_ID_REPLACE_HEX,
+        ref::NON_ID_DISCARD | ref::NON_ID_REPLACE_HEX | ref::RESTORE_NI})
     words.push_back(w);
   std::vector<conversion_case> cases;
-  for (uint32_t w : words) cases.push_back({direction::reverse, w});
+  for (uint32_t w : words) cases.push_back({ref::direction::reverse, w});
   return cases;
 }
 
 // One-shot str_flags of both modules: the two honoured bits, and bits that
 // must be dropped.
 inline std::vector<conversion_case> one_shot_cases() {
-  using namespace big5p_reference;
   std::vector<conversion_case> cases;
-  for (direction d : {direction::forward, direction::reverse})
-    for (uint32_t w : {0u, SKIP_NUL, REPLACE_CHARS, SKIP_NUL | REPLACE_CHARS,
-                       DISCARD | REPLACE_HEX | RESTORE_IL | RESTORE_NI,
-                       NON_ID_DISCARD | NON_ID_REPLACE_HEX | TRANSLITERATE | REPLACE_CHARS})
+  for (ref::direction d : {ref::direction::forward, ref::direction::reverse})
+    for (uint32_t w :
+         {0u, ref::SKIP_NUL, ref::REPLACE_CHARS, ref::SKIP_NUL | ref::REPLACE_CHARS,
+          ref::DISCARD | ref::REPLACE_HEX | ref::RESTORE_IL | ref::RESTORE_NI,
+          ref::NON_ID_DISCARD | ref::NON_ID_REPLACE_HEX | ref::TRANSLITERATE | ref::REPLACE_CHARS})
       cases.push_back({d, w});
   return cases;
 }
@@ -77,6 +79,10 @@ inline std::string case_name(const testing::TestParamInfo<conversion_case> &para
                 param.param.d == big5p_reference::direction::forward ? "forward" : "reverse",
                 static_cast<unsigned>(param.param.flags));
   return name;
+}
+
+inline std::string direction_name(const testing::TestParamInfo<big5p_reference::direction> &p) {
+  return p.param == big5p_reference::direction::forward ? "forward" : "reverse";
 }
 
 }  // namespace big5p_reliability
