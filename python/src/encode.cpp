@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "encodings/BIG5+_ops.h"
-#include "generic_iconv/generic_iconv.h"
+#include "python/src/encode_table.h"
 #include "python/src/error_handlers.h"
 
 namespace big5plus_py {
@@ -15,12 +15,6 @@ constexpr const char *UNWRITABLE_REASON = "character has no BIG5+ code";
 // Texts from this many characters on are encoded with the interpreter lock
 // released.
 constexpr Py_ssize_t UNLOCKED_CHARS = 64 * 1024;
-
-// The BIG5+ inc of a code point, through the codec's translation, or false
-// when BIG5+ has none.
-inline bool big5p_inc_of(uint32_t code_point, uint32_t *inc) {
-  return big5p_codec::ucs4_to_big5p_inc(inc, &code_point, sizeof code_point) > 0;
-}
 
 // The growing output of one call: a bytes object with room for what is
 // still to come, shrunk to its length at the end.
@@ -58,65 +52,63 @@ class byte_output {
   Py_ssize_t written_ = 0;
 };
 
-// Writes one inc as the BIG5+ writer does: below 0x80 one byte, else the
-// lead and the trail byte. The caller has made room for two.
-inline unsigned char *write_inc(unsigned char *out, uint32_t inc) {
-  generic_iconv_state unused{};
-  return out + big5p_codec::output_big5p_char(&unused, inc, out, 2);
-}
-
 // Encodes characters from *pos while each has a BIG5+ code; stops at the
 // first one without (or at the end). Room for two bytes per character must
-// be there.
+// be there. ASCII is written as itself and every other code is a lead and a
+// trail byte, so where the next character goes follows from the code point
+// alone: the loop has no branch on the length (text that mixes ASCII and
+// ideographs would mispredict it), and no character waits for the look-up
+// of the one before. Both bytes of a slot are stored; an ASCII character's
+// second byte is overwritten by the next character or left past the end.
 template <typename Char>
-unsigned char *encode_span(const Char *chars, Py_ssize_t length, Py_ssize_t *pos,
-                           unsigned char *out) {
+unsigned char *encode_span(const encode_table &table, const Char *chars, Py_ssize_t length,
+                           Py_ssize_t *pos, unsigned char *out) {
   Py_ssize_t i = *pos;
   for (; i < length; ++i) {
     const uint32_t code_point = chars[i];
-    if (code_point < 0x80) {
-      *out++ = static_cast<unsigned char>(code_point);
-      continue;
+    if constexpr (sizeof(Char) == 4) {
+      if (code_point >= 0x10000) break;
     }
-    uint32_t inc = 0;
-    if (!big5p_inc_of(code_point, &inc)) break;
-    out = write_inc(out, inc);
+    const unsigned char *slot = table.bytes[code_point];
+    if ((slot[0] == 0) & (code_point != 0)) [[unlikely]]
+      break;
+    std::memcpy(out, slot, 2);
+    // 1 for ASCII, else 2, as arithmetic: a comparison here is compiled
+    // into the very branch the loop avoids.
+    out += 1 + ((big5p_codec::MSB - 1 - code_point) >> 31);
   }
   *pos = i;
   return out;
 }
 
-unsigned char *encode_span_of(PyObject *text, Py_ssize_t *pos, unsigned char *out) {
+unsigned char *encode_span_of(const encode_table &table, PyObject *text, Py_ssize_t *pos,
+                              unsigned char *out) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   const void *data = PyUnicode_DATA(text);
   switch (PyUnicode_KIND(text)) {
     case PyUnicode_1BYTE_KIND:
-      return encode_span(static_cast<const Py_UCS1 *>(data), length, pos, out);
+      return encode_span(table, static_cast<const Py_UCS1 *>(data), length, pos, out);
     case PyUnicode_2BYTE_KIND:
-      return encode_span(static_cast<const Py_UCS2 *>(data), length, pos, out);
+      return encode_span(table, static_cast<const Py_UCS2 *>(data), length, pos, out);
     default:
-      return encode_span(static_cast<const Py_UCS4 *>(data), length, pos, out);
+      return encode_span(table, static_cast<const Py_UCS4 *>(data), length, pos, out);
   }
 }
 
 // The end of the run of characters without a BIG5+ code that starts at
 // start.
-Py_ssize_t unwritable_run_end(PyObject *text, Py_ssize_t start) {
+Py_ssize_t unwritable_run_end(const encode_table &table, PyObject *text, Py_ssize_t start) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   Py_ssize_t end = start + 1;
-  uint32_t inc = 0;
-  while (end < length) {
-    const Py_UCS4 c = PyUnicode_READ_CHAR(text, end);
-    if (c < 0x80 || big5p_inc_of(c, &inc)) break;
-    ++end;
-  }
+  while (end < length && !writable(table, PyUnicode_READ_CHAR(text, end))) ++end;
   return end;
 }
 
 // Writes a handler's replacement: bytes as they are, a str through the
 // codec like the text itself. False when the str holds a character without
 // a BIG5+ code.
-bool write_replacement(PyObject *replacement, Py_ssize_t still_to_come, byte_output &out) {
+bool write_replacement(const encode_table &table, PyObject *replacement, Py_ssize_t still_to_come,
+                       byte_output &out) {
   if (PyBytes_Check(replacement)) {
     const Py_ssize_t n = PyBytes_GET_SIZE(replacement);
     if (!out.reserve(n + still_to_come)) return false;
@@ -128,14 +120,14 @@ bool write_replacement(PyObject *replacement, Py_ssize_t still_to_come, byte_out
   if (!out.reserve(2 * n + still_to_come)) return false;
   Py_ssize_t pos = 0;
   unsigned char *start = out.cursor();
-  unsigned char *end = encode_span_of(replacement, &pos, start);
+  unsigned char *end = encode_span_of(table, replacement, &pos, start);
   out.advance(end - start);
   return pos == n;
 }
 
 }  // namespace
 
-PyObject *encode_big5plus(PyObject *text, const char *errors) {
+PyObject *encode_big5plus(const encode_table &table, PyObject *text, const char *errors) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   // ASCII is written as itself.
   if (PyUnicode_IS_ASCII(text))
@@ -149,18 +141,18 @@ PyObject *encode_big5plus(PyObject *text, const char *errors) {
     unsigned char *start = out.cursor();
     unsigned char *end;
     if (length - pos >= UNLOCKED_CHARS) {
-      Py_BEGIN_ALLOW_THREADS end = encode_span_of(text, &pos, start);
+      Py_BEGIN_ALLOW_THREADS end = encode_span_of(table, text, &pos, start);
       Py_END_ALLOW_THREADS
     } else {
-      end = encode_span_of(text, &pos, start);
+      end = encode_span_of(table, text, &pos, start);
     }
     out.advance(end - start);
     if (pos == length) break;
 
-    const Py_ssize_t run_end = unwritable_run_end(text, pos);
+    const Py_ssize_t run_end = unwritable_run_end(table, text, pos);
     PyObject *replacement = nullptr;
     if (!handler.handle(text, pos, run_end, UNWRITABLE_REASON, &replacement, &pos)) return nullptr;
-    const bool written = write_replacement(replacement, 2 * (length - pos), out);
+    const bool written = write_replacement(table, replacement, 2 * (length - pos), out);
     Py_DECREF(replacement);
     if (!written) {
       if (!PyErr_Occurred()) handler.raise_last();

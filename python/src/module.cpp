@@ -7,8 +7,20 @@
 
 #include "python/src/decode.h"
 #include "python/src/encode.h"
+#include "python/src/encode_table.h"
 
 namespace {
+
+// The module object's state: the encoder's table, filled when the module
+// is executed and read-only after.
+big5plus_py::encode_table &table_of(PyObject *module) {
+  return *static_cast<big5plus_py::encode_table *>(PyModule_GetState(module));
+}
+
+int exec_module(PyObject *module) {
+  big5plus_py::fill_encode_table(&table_of(module));
+  return 0;
+}
 
 PyObject *codec_decode(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *keywords[] = {"data", "errors", "final", nullptr};
@@ -26,14 +38,14 @@ PyObject *codec_decode(PyObject *, PyObject *args, PyObject *kwargs) {
   return Py_BuildValue("(Nn)", text, consumed);
 }
 
-PyObject *codec_encode(PyObject *, PyObject *args, PyObject *kwargs) {
+PyObject *codec_encode(PyObject *module, PyObject *args, PyObject *kwargs) {
   static const char *keywords[] = {"text", "errors", nullptr};
   PyObject *text = nullptr;
   const char *errors = nullptr;
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "U|z:encode", const_cast<char **>(keywords), &text,
                                    &errors))
     return nullptr;
-  PyObject *bytes = big5plus_py::encode_big5plus(text, errors);
+  PyObject *bytes = big5plus_py::encode_big5plus(table_of(module), text, errors);
   if (bytes == nullptr) return nullptr;
   return Py_BuildValue("(Nn)", bytes, PyUnicode_GET_LENGTH(text));
 }
@@ -49,12 +61,14 @@ PyMethodDef methods[] = {
      "encode(text, errors=None) -> (bytes, consumed)\n\nEncodes a str as BIG5+."},
     {nullptr, nullptr, 0, nullptr}};
 
+PyModuleDef_Slot slots[] = {{Py_mod_exec, reinterpret_cast<void *>(exec_module)}, {0, nullptr}};
+
 PyModuleDef module = {PyModuleDef_HEAD_INIT,
                       "big5plus._codec",
                       "BIG5+ conversion on the project's engine.",
-                      0,
+                      sizeof(big5plus_py::encode_table),
                       methods,
-                      nullptr,
+                      slots,
                       nullptr,
                       nullptr,
                       nullptr};
