@@ -18,6 +18,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 TSV = ROOT / "data" / "big5plus.tsv"
 
 ILLEGAL_REPLACE_HEX = 0x0200
+NON_ID_REPLACE_HEX = 0x1000
 
 # Code points that two codes decode to, and the code each is written as.
 PREFERRED_CODES = {
@@ -91,7 +92,7 @@ def rng():
 
 
 class ModuleConverter:
-    """The BIG5+ to UCS-2BE module, driven through its entry points."""
+    """A conversion module, driven through its entry points."""
 
     def __init__(self, path):
         self.lib = ctypes.CDLL(str(path))
@@ -102,7 +103,7 @@ class ModuleConverter:
         self.lib._icv_close.argtypes = [ctypes.c_void_p]
 
     def convert(self, data, flags):
-        """The module's output for data, as text, and the unconverted rest."""
+        """The module's output for data and the unconverted rest."""
         cd = self.lib._icv_open_attr(flags, None)
         assert cd not in (None, ctypes.c_void_p(-1).value)
         try:
@@ -114,21 +115,31 @@ class ModuleConverter:
             out_left = ctypes.c_size_t(len(out))
             self.lib._icv_iconv(cd, ctypes.byref(in_ptr), ctypes.byref(in_left),
                                 ctypes.byref(out_ptr), ctypes.byref(out_left))
-            written = out.raw[: len(out) - out_left.value]
-            return written.decode("utf-16-be"), data[len(data) - in_left.value :]
+            return out.raw[: len(out) - out_left.value], data[len(data) - in_left.value :]
         finally:
             self.lib._icv_close(cd)
 
 
-@pytest.fixture(scope="session")
-def module():
+def load_module(name):
     directory = os.environ.get("BIG5P_MODULE_DIR")
     if not directory:
         pytest.skip("BIG5P_MODULE_DIR is not set (run through CTest)")
-    path = pathlib.Path(directory) / "BIG5+%UCS-2BE.so"
+    path = pathlib.Path(directory) / name
     if not path.exists():
         pytest.skip(f"{path} is not built")
     return ModuleConverter(path)
+
+
+@pytest.fixture(scope="session")
+def module():
+    """The BIG5+ to UCS-2BE module."""
+    return load_module("BIG5+%UCS-2BE.so")
+
+
+@pytest.fixture(scope="session")
+def reverse_module():
+    """The UCS-2BE to BIG5+ module."""
+    return load_module("UCS-2BE%BIG5+.so")
 
 
 def il_hex(exc):
@@ -138,4 +149,13 @@ def il_hex(exc):
     return "".join(f"IL--{b:02X}" for b in bad), exc.end
 
 
+def ni_hex(exc):
+    """An error handler that writes what the reverse module writes under its
+    hex replacement of a character it cannot write: NI-- and two digits for
+    each byte of the character's UCS-2BE code."""
+    text = exc.object[exc.start : exc.end].encode("utf-16-be")
+    return "".join(f"NI--{b:02X}" for b in text), exc.end
+
+
 codecs.register_error("test.il_hex", il_hex)
+codecs.register_error("test.ni_hex", ni_hex)

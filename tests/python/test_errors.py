@@ -4,7 +4,8 @@ import codecs
 
 import pytest
 
-from conftest import ILLEGAL_REPLACE_HEX, TABLE, code_bytes, mixed_bytes, round_trips
+from conftest import (ILLEGAL_REPLACE_HEX, NON_ID_REPLACE_HEX, REVERSE, TABLE, code_bytes,
+                      mixed_bytes, round_trips)
 
 # Illegal sequences as the BIG5+ reader cuts them: a lone 0x80 or 0xFF, a
 # lead byte with the byte after it when that cannot be a trail byte (a line
@@ -54,7 +55,7 @@ def test_decode_error_positions_equal_the_module(module, rng):
         data = mixed_bytes(rng, size)
         expected, rest = module.convert(data, ILLEGAL_REPLACE_HEX)
         assert rest == b""
-        assert data.decode("big5plus", "test.il_hex") == expected
+        assert data.decode("big5plus", "test.il_hex") == expected.decode("utf-16-be")
 
 
 def test_incomplete_end_equals_the_module(module):
@@ -62,7 +63,7 @@ def test_incomplete_end_equals_the_module(module):
     data = b"\xa4\x40x\xa4"
     expected, rest = module.convert(data, ILLEGAL_REPLACE_HEX)
     assert rest == b"\xa4"
-    assert data.decode("big5plus", "test.il_hex") == expected + "IL--A4"
+    assert data.decode("big5plus", "test.il_hex") == expected.decode("utf-16-be") + "IL--A4"
 
 
 def roundtrip_safe(data):
@@ -126,6 +127,24 @@ ENCODED = {
                     b"a\\N{LATIN SMALL LETTER E WITH ACUTE}\\N{LATIN SMALL LETTER E WITH GRAVE}"
                     b"\xa4\xa4", b"a\\udc80b"],
 }
+
+
+def test_encode_error_positions_equal_the_reverse_module(reverse_module, rng):
+    # Basic-plane text without surrogates, which the module reads as UCS-2BE:
+    # ASCII, characters with a code, and characters without (U+FFFD among
+    # them), in runs.
+    writable = sorted(REVERSE)
+    unwritable = [p for p in range(0x80, 0x10000)
+                  if p not in REVERSE and not 0xD800 <= p <= 0xDFFF]
+    for size in [1, 3, 20, 200] * 25 + [40000]:
+        points = []
+        for _ in range(size):
+            pool = rng.choice((range(1, 0x80), writable, unwritable, [0xFFFD]))
+            points += [rng.choice(pool)] * rng.choice((1, 1, 2))
+        text = "".join(map(chr, points))
+        expected, rest = reverse_module.convert(text.encode("utf-16-be"), NON_ID_REPLACE_HEX)
+        assert rest == b""
+        assert text.encode("big5plus", "test.ni_hex") == expected
 
 
 @pytest.mark.parametrize("handler", sorted(ENCODED))
