@@ -1,5 +1,6 @@
 """The whole mapping both ways, the agreement with cp950, and the names."""
 import codecs
+import sys
 
 import pytest
 
@@ -11,6 +12,16 @@ def test_every_code_decodes_to_its_value():
     data = bytes(range(0x80)) + b"".join(code_bytes(c) for c in codes)
     expected = "".join(map(chr, range(0x80))) + "".join(chr(TABLE[c]) for c in codes)
     assert data.decode("big5plus") == expected
+
+
+@pytest.mark.parametrize("text", ["", "plain ASCII", "\u00a7 \u00b0", "\u4e2d\u8488 \u2554"])
+def test_decoded_text_is_in_canonical_form(text):
+    # Python relies on each str being stored in the narrowest form that holds
+    # it (ASCII, Latin-1, two bytes a character).
+    decoded = text.encode("big5plus").decode("big5plus")
+    assert decoded == text
+    assert decoded.isascii() == text.isascii()
+    assert sys.getsizeof(decoded) == sys.getsizeof(text)
 
 
 def test_every_reverse_row_encodes_to_its_code():
