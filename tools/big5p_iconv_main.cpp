@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "big5p/host.h"
 #include "tools/diagnostics.h"
@@ -76,6 +78,7 @@ int list_modules() {
 struct opened {
   host::handle cd = host::failed_handle();
   iconv_t system_cd = reinterpret_cast<iconv_t>(-1);
+  bool ignore = false;  // the target name asked to drop what it cannot represent
   int status = EXIT_CONVERTED;
 };
 
@@ -117,7 +120,7 @@ opened open_conversion(const options &opt) {
                            DEFAULT_TO);
     return o;
   }
-  o.system_cd = ::iconv_open(opt.to.c_str(), DEFAULT_TO);
+  o.system_cd = ::iconv_open(without_ignore_suffix(opt.to, &o.ignore).c_str(), DEFAULT_TO);
   if (o.system_cd == reinterpret_cast<iconv_t>(-1)) {
     o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
                            " is not supported: the system iconv cannot convert " + DEFAULT_TO +
@@ -131,8 +134,8 @@ opened open_conversion(const options &opt) {
 bool output_is_an_input(const options &opt, const fd_output &out) {
   auto same = [&](const struct stat &st) { return out.is_file(st.st_dev, st.st_ino); };
   struct stat st;
-  if (opt.inputs.empty()) return fstat(0, &st) == 0 && same(st);
-  for (const std::string &name : opt.inputs) {
+  const std::vector<std::string> stdin_only = {"-"};
+  for (const std::string &name : opt.inputs.empty() ? stdin_only : opt.inputs) {
     const bool found = name == "-" ? fstat(0, &st) == 0 : stat(name.c_str(), &st) == 0;
     if (found && same(st)) {
       report("the input " + (name == "-" ? std::string("standard input") : name) +
@@ -141,6 +144,17 @@ bool output_is_an_input(const options &opt, const fd_output &out) {
     }
   }
   return false;
+}
+
+// Whether reading fd would read the output, as standard output appended to
+// an input does (big5p-iconv f >> f): the same regular file, whatever names,
+// links or descriptors lead to it, with something left to read. The
+// converter would read its own output until the disk is full.
+bool reads_the_output(int fd, const fd_output &out) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !out.is_file(st.st_dev, st.st_ino)) return false;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  return at < 0 || at < st.st_size;
 }
 
 int convert_all(const options &opt, opened &conv) {
@@ -162,7 +176,8 @@ int convert_all(const options &opt, opened &conv) {
     sink = std::make_unique<raw_sink>(out);
   } else {
     sink = std::make_unique<system_iconv_sink>(
-        out, conv.system_cd, opt.to, opt.illegal_policy == host::ILLEGAL_DISCARD, opt.buffer_size);
+        out, conv.system_cd, opt.to, conv.ignore || opt.illegal_policy == host::ILLEGAL_DISCARD,
+        opt.buffer_size);
     conv.system_cd = reinterpret_cast<iconv_t>(-1);  // the sink owns it now
   }
   stream_converter converter(conv.cd, opt.restore_bits, opt.illegal_policy, *sink, opt.buffer_size);
@@ -175,6 +190,12 @@ int convert_all(const options &opt, opened &conv) {
     const int fd = is_stdin ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       report("cannot open " + shown + ": " + std::strerror(errno));
+      status = EXIT_TROUBLE;
+      continue;
+    }
+    if (reads_the_output(fd, out)) {
+      report(shown + ": input file is output file");
+      if (!is_stdin) ::close(fd);
       status = EXIT_TROUBLE;
       continue;
     }
@@ -198,6 +219,9 @@ int convert_all(const options &opt, opened &conv) {
 
 int main(int argc, char **argv) {
   reserve_standard_descriptors();
+  // The user's locale, as iconv(1) takes it: the system iconv's //TRANSLIT
+  // substitutes by the locale's rules, and system messages are localised.
+  std::setlocale(LC_ALL, "");
   options opt;
   std::string error;
   if (!parse_options(argc, argv, &opt, &error)) return usage_error(error);
