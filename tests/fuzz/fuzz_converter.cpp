@@ -129,7 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memory_sink sink(sink_limit);
   big5p_iconv::file_result result;
   {
-    big5p_iconv::stream_converter converter(cd, restore_bits, policy, sink, block);
+    big5p_iconv::stream_setup setup;
+    setup.cd = cd;
+    setup.restore_bits = restore_bits;
+    setup.pol.illegal = policy;
+    big5p_iconv::stream_converter converter(setup, sink, block);
     const int fd = memory_file(text);
     result = converter.convert(fd, "input");
     close(fd);

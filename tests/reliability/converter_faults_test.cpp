@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/reliability/reference_model.h"
+#include "tests/support/conversion.h"
 #include "tests/tools/tool_runner.h"
 
 namespace {
@@ -87,21 +88,25 @@ TEST(ConverterInputFaults, EmptyInputConvertsToNothing) {
 }
 
 // A file that ends inside a character: everything before the cut is
-// written, the cut is reported with its position, and the lead byte is not
-// joined with the first byte of the next file.
+// written, the cut is reported with its position (or, under --replace-hex,
+// escaped like illegal input), and the lead byte is not joined with the
+// first byte of the next file.
 TEST(ConverterInputFaults, FileEndingInsideACharacterDoesNotLeakIntoTheNext) {
   const std::string cut = temp_file("cut", std::string("A\xA4", 2));
   const std::string next = temp_file("after-cut", "@B");
   for (const char *policy : {"", "-c", "--replace", "--replace-hex"}) {
     SCOPED_TRACE(policy);
+    const bool hex_escape = std::string(policy) == "--replace-hex";
     std::vector<std::string> args;
     if (*policy) args.push_back(policy);
     args.push_back(cut);
     args.push_back(next);
     const tool_run r = run_tool(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(hex(r.out), hex(std::string("\0A\0@\0B", 6)));
-    EXPECT_TRUE(mentions(r.err, cut + ": incomplete character")) << r.err;
+    EXPECT_EQ(hex(r.out), hex(big5p_test::ucs2be(hex_escape ? "AIL--A4@B" : "A@B")));
+    EXPECT_TRUE(mentions(r.err, cut + (hex_escape ? ": 1 illegal input sequence replaced"
+                                                  : ": incomplete character")))
+        << r.err;
     EXPECT_TRUE(mentions(r.err, "position 1: A4")) << r.err;
   }
 }
