@@ -193,6 +193,8 @@ TEST(ToolRestoration, HexStringsBecomeRawBytes) {
       {{"--restore-il-hex"}, "NI--42", to_hex(ucs2be("NI--42"))},
       {{"--restore-ni-hex"}, "NI--42", "42"},
       {{"--restore-il-hex", "--restore-ni-hex"}, "IL--41NI--42", "41 42"},
+      // A string that begins inside a failed candidate, whatever the blocks.
+      {{"--restore-il-hex"}, "ILIL--41", to_hex(ucs2be("IL")) + " 41"},
       // A string held at the end of the input is written out as text.
       {{"--restore-il-hex"}, "xIL-", to_hex(ucs2be("xIL-"))},
   };

@@ -53,7 +53,7 @@ TEST(ToolUsage, HelpVersionAndList) {
 
   const tool_run list = run_tool({"-l"});
   EXPECT_EQ(list.status, 0);
-  EXPECT_NE(list.out.find("BIG5+ -> UCS-2BE\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("BIG5+ -> UCS-2BE\nUCS-2BE -> BIG5+\n"), std::string::npos) << list.out;
 }
 
 TEST(ToolUsage, RefusesToOverwriteAnInput) {
