@@ -44,7 +44,7 @@ TEST(ToolUsage, HelpVersionAndList) {
   const tool_run help = run_tool({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char *text : {"Usage: big5p-iconv", "Exit status:", "  0 ", "  1 ", "  2 ",
-                           "BIG5P_MODULE_DIR", "--replace-hex", "--restore-il-hex"})
+                           "BIG5P_MODULE_DIR", "--replace-hex", "--restore-il-hex", "--translit"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
   const tool_run version = run_tool({"--version"});
