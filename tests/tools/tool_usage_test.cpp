@@ -27,6 +27,7 @@ TEST(ToolUsage, ErrorsExitWithStatusTwo) {
       {{"-f", "../BIG5+"}, "invalid input encoding name"},
       {{"-f", "NO-SUCH-CODE"}, "is not supported"},
       {{"-t", "NO-SUCH-CODE"}, "is not supported"},
+      {{"-f", "NO-SUCH-CODE", "-t", "BIG5+"}, "the system iconv cannot convert NO-SUCH-CODE"},
       {{"--restore-il-hex", "-t", "UTF-8"}, "need the target UCS-2BE"},
       {{"--restore-ni-hex", "-t", "UTF-16"}, "need the target UCS-2BE"},
   };
