@@ -48,17 +48,21 @@ bool system_iconv_sink::convert_pending() {
     if (r != FAILED) continue;
     if (e == E2BIG && written > 0) continue;
     if (e == EINVAL) break;  // an incomplete unit: kept for the next put
-    if (e == EILSEQ) {
+    if (e == EILSEQ && left >= 2) {
+      // The unit at in is a character the target cannot represent.
       const auto *u = reinterpret_cast<const unsigned char *>(in);
-      const unsigned c = left >= 2 ? (u[0] << 8 | u[1]) : u[0];
+      const unsigned c = u[0] << 8 | u[1];
       if (drop_) {
         if (dropped_.count++ == 0) dropped_.first = c;
-        const std::size_t unit = left >= 2 ? 2 : left;
-        in += unit;
-        left -= unit;
+        in += 2;
+        left -= 2;
         continue;
       }
       data_error_ = "cannot convert " + code_point(c) + " to " + tocode_;
+    } else if (e == EILSEQ) {
+      // Names no character; the handle is opened without IGNORE, so that
+      // every EILSEQ stops at one.
+      data_error_ = "conversion to " + tocode_ + " failed: " + std::strerror(e);
     } else {
       data_error_ = "conversion to " + tocode_ + " failed: " + std::strerror(e);
     }

@@ -27,6 +27,7 @@ TEST(ToolUsage, ErrorsExitWithStatusTwo) {
       {{"-f", "../BIG5+"}, "invalid input encoding name"},
       {{"-f", "NO-SUCH-CODE"}, "is not supported"},
       {{"-t", "NO-SUCH-CODE"}, "is not supported"},
+      {{"-f", "NO-SUCH-CODE", "-t", "BIG5+"}, "the system iconv cannot convert NO-SUCH-CODE"},
       {{"--restore-il-hex", "-t", "UTF-8"}, "need the target UCS-2BE"},
       {{"--restore-ni-hex", "-t", "UTF-16"}, "need the target UCS-2BE"},
   };
@@ -44,7 +45,7 @@ TEST(ToolUsage, HelpVersionAndList) {
   const tool_run help = run_tool({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char *text : {"Usage: big5p-iconv", "Exit status:", "  0 ", "  1 ", "  2 ",
-                           "BIG5P_MODULE_DIR", "--replace-hex", "--restore-il-hex"})
+                           "BIG5P_MODULE_DIR", "--replace-hex", "--restore-il-hex", "--translit"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
   const tool_run version = run_tool({"--version"});
@@ -53,7 +54,7 @@ TEST(ToolUsage, HelpVersionAndList) {
 
   const tool_run list = run_tool({"-l"});
   EXPECT_EQ(list.status, 0);
-  EXPECT_NE(list.out.find("BIG5+ -> UCS-2BE\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("BIG5+ -> UCS-2BE\nUCS-2BE -> BIG5+\n"), std::string::npos) << list.out;
 }
 
 TEST(ToolUsage, RefusesToOverwriteAnInput) {
@@ -63,6 +64,37 @@ TEST(ToolUsage, RefusesToOverwriteAnInput) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("is also the output file"), std::string::npos) << r.err;
   EXPECT_EQ(read_path(file), data);
+  // Standard input given implicitly is an input too.
+  tool_io from_file;
+  from_file.stdin_path = file;
+  const tool_run implicit = run_tool({"-o", file}, from_file);
+  EXPECT_EQ(implicit.status, 2);
+  EXPECT_NE(implicit.err.find("standard input is also the output file"), std::string::npos)
+      << implicit.err;
+  EXPECT_EQ(read_path(file), data);
+}
+
+// Control bytes from encoding names and file names reach the terminal only
+// as \xNN; the rest of the name is shown as it is.
+TEST(ToolUsage, MessagesEscapeControlBytes) {
+  const std::string esc = "\x1B[2J";
+  const std::vector<std::string> commands[] = {
+      {"-f", esc + "X"},
+      {"-t", esc + "X"},
+      {"-f", "BIG5+\x9B"},
+      {"no-such-" + esc + "-file"},
+      {"-o", "/no-such-dir/" + esc},
+  };
+  for (const auto &args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const tool_run r = run_tool(args, with_stdin("A"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("\\x"), std::string::npos) << r.err;
+    for (char c : r.err) {
+      const auto u = static_cast<unsigned char>(c);
+      EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7F && u != 0x9B)) << r.err;
+    }
+  }
 }
 
 }  // namespace
