@@ -1,6 +1,16 @@
 // Per-handle setup and teardown: the encodings' per-handle data and the
 // handle's reference to the optional transliteration module.
+//
+// The transliteration module is looked up once per process (once per load of
+// the code that links the engine): the first successful open tries to load
+// it, and every later handle records what that look-up found, whether the
+// module was absent or which transliterate function it holds. A module that
+// was found stays loaded until this code itself is unloaded, so handles share
+// the one reference and their close gives nothing back. Opening is then as
+// cheap as the per-handle allocations, where a failed dlopen used to cost
+// most of it.
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <cassert>
 #include <cerrno>
@@ -11,16 +21,44 @@
 
 namespace {
 
+// What the one look-up found: null handle when the module is absent.
+struct transliteration_module {
+  void *handle;
+  translit_fn function;
+};
+
+transliteration_module found_module;
+pthread_once_t look_up_once = PTHREAD_ONCE_INIT;
+
 // Looking for an optional module must not disturb the caller's errno (a
 // failed open reports the initialiser's ENOMEM, a successful one nothing).
-void load_transliteration_module(generic_iconv_state *st) {
+void look_up_transliteration_module() {
   const int saved_errno = errno;
-  st->translit_handle = dlopen(GENERIC_ICONV_TRANSLIT_PATH, RTLD_LAZY);
-  if (st->translit_handle != nullptr) {
-    void *symbol = dlsym(st->translit_handle, "transliterate");
-    std::memcpy(&st->translit_func, &symbol, sizeof(symbol));
+  found_module.handle = dlopen(GENERIC_ICONV_TRANSLIT_PATH, RTLD_LAZY);
+  if (found_module.handle != nullptr) {
+    void *symbol = dlsym(found_module.handle, "transliterate");
+    std::memcpy(&found_module.function, &symbol, sizeof(symbol));
   }
   errno = saved_errno;
+}
+
+// The module found by the look-up goes when the code holding it goes.
+__attribute__((destructor)) void release_transliteration_module() {
+  if (found_module.handle == nullptr) return;
+  const int saved_errno = errno;
+  dlclose(found_module.handle);
+  found_module.handle = nullptr;
+  errno = saved_errno;
+}
+
+// Concurrent first opens wait for the one look-up; pthread_once publishes
+// its result to every thread that returns from it.
+void record_transliteration_module(generic_iconv_state *st) {
+  const int saved_errno = errno;
+  pthread_once(&look_up_once, look_up_transliteration_module);
+  errno = saved_errno;
+  st->translit_handle = found_module.handle;
+  st->translit_func = found_module.function;
 }
 
 }  // namespace
@@ -40,7 +78,8 @@ int _generic_iconv_open(generic_iconv_state *st) {
     result = st->from_enc->init_udata(&st->from_enc_udata) > 0 ? 1 : 0;
   if (st->to_enc->init_udata != nullptr && result == 1)
     result = st->to_enc->init_udata(&st->to_enc_udata) > 0 ? 1 : 0;
-  load_transliteration_module(st);
+  // A failed open does not look for the module; the handle is not used.
+  if (result == 1) record_transliteration_module(st);
   return result;
 }
 
@@ -53,9 +92,6 @@ void _generic_iconv_close(generic_iconv_state *st) {
     std::free(st->to_enc_udata);
     st->to_enc_udata = nullptr;
   }
-  if (st->translit_handle != nullptr) {
-    const int saved_errno = errno;
-    dlclose(st->translit_handle);
-    errno = saved_errno;
-  }
+  // The transliteration module's reference is shared (see above).
+  st->translit_handle = nullptr;
 }
