@@ -43,6 +43,18 @@ __attribute__((target("popcnt,bmi"))) inline void patch_pairs(const unsigned cha
 
 // --- SSE2 -----------------------------------------------------------------
 
+// The unit of a character of a clean block that starts with b0 (b1 the byte
+// after it), chosen by masks rather than a branch: the switches between
+// ASCII and pairs follow the text and are hard to predict. An ASCII byte
+// reads the table's first row and ignores it.
+inline uint16_t unit_without_branch(unsigned b0, unsigned b1) {
+  const unsigned pair = 0u - (b0 >> 7);  // all ones for a lead byte
+  const unsigned row =
+      ((b0 - BIG5P_LEAD_FIRST) * BIG5P_TRAILS_PER_LEAD + (b1 - BIG5P_TRAIL_FIRST)) & pair;
+  const unsigned from_table = big_endian_unit(big5p_unicode_tab[row].ucs4);
+  return static_cast<uint16_t>((from_table & pair) | (ascii_unit(b0) & ~pair));
+}
+
 inline byte_classes classes_sse2(const unsigned char *p, uint64_t high, uint64_t zero) {
   byte_classes c{high, zero, 0, 0, 0};
   for (int q = 0; q < 4; ++q) {
@@ -61,8 +73,12 @@ inline byte_classes classes_sse2(const unsigned char *p, uint64_t high, uint64_t
   return c;
 }
 
-inline void convert_blocks_sse2(const unsigned char *&p, const unsigned char *end,
-                                unsigned char *&o, const unsigned char *o_end) {
+inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
+                                unsigned char *&o_cursor, const unsigned char *o_end) {
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
   const __m128i zero = _mm_setzero_si128();
   while (block_fits(p, end, o, o_end)) {
     __m128i v[4];
@@ -86,15 +102,16 @@ inline void convert_blocks_sse2(const unsigned char *&p, const unsigned char *en
       continue;
     }
     const block_layout l = layout_of(classes_sse2(p, high, zeros));
-    if (!l.clean) return;
+    if (!l.clean) break;
     for (uint64_t s = l.starts; s != 0; s &= s - 1) {
       const int j = __builtin_ctzll(s);
-      const unsigned b0 = p[j];
-      store_unit(o, b0 < 0x80 ? ascii_unit(b0) : pair_unit(b0, p[j + 1]));
+      store_unit(o, unit_without_branch(p[j], p[j + 1]));
       o += 2;
     }
     p += l.length;
   }
+  p_cursor = p;
+  o_cursor = o;
 }
 
 // --- AVX2 (with SSSE3's byte shuffle, POPCNT and BMI) ----------------------
@@ -139,8 +156,12 @@ __attribute__((target("avx2"))) inline uint64_t mask_of(__m256i a, __m256i b) {
 }
 
 __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
-    const unsigned char *&p, const unsigned char *end, unsigned char *&o,
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
   const __m256i zero = _mm256_setzero_si256();
   while (block_fits(p, end, o, o_end)) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
@@ -165,7 +186,7 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
                          mask_of(_mm256_cmpeq_epi8(v0, xff), _mm256_cmpeq_epi8(v1, xff)),
                          mask_of(_mm256_cmpgt_epi8(x40, v0), _mm256_cmpgt_epi8(x40, v1))};
     const block_layout l = layout_of(c);
-    if (!l.clean) return;
+    if (!l.clean) break;
     int placed = 0;
     for (int g = 0; g < 8; ++g) {
       const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * g));
@@ -184,6 +205,8 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
     p += l.length;
     o += 2 * placed;
   }
+  p_cursor = p;
+  o_cursor = o;
 }
 
 // --- AVX-512 (F, BW, VL) ---------------------------------------------------
@@ -195,8 +218,12 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 __attribute__((target("avx512f,avx512bw,avx512vl,popcnt,bmi"))) inline void convert_blocks_avx512(
-    const unsigned char *&p, const unsigned char *end, unsigned char *&o,
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
   while (block_fits(p, end, o, o_end)) {
     const __m512i v = _mm512_loadu_si512(p);
     const uint64_t high = _mm512_movepi8_mask(v);
@@ -214,7 +241,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,popcnt,bmi"))) inline void conv
                          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xFF))),
                          _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x40))};
     const block_layout l = layout_of(c);
-    if (!l.clean) return;
+    if (!l.clean) break;
     int placed = 0;
     for (int q = 0; q < 4; ++q) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
@@ -229,6 +256,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,popcnt,bmi"))) inline void conv
     p += l.length;
     o += 2 * placed;
   }
+  p_cursor = p;
+  o_cursor = o;
 }
 
 #pragma GCC diagnostic pop

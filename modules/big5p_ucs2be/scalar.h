@@ -16,22 +16,36 @@ namespace {
 // gives the room for two output bytes per input byte. Returns false at the
 // first character the run does not handle (NUL, illegal bytes, a pair that
 // is no character).
-inline bool convert_stretch(const unsigned char *&p, const unsigned char *lim, unsigned char *&o) {
+inline bool convert_stretch(const unsigned char *&p_cursor, const unsigned char *lim,
+                            unsigned char *&o_cursor) {
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  bool whole = true;
   while (p < lim) {
     const unsigned b0 = p[0];
     if (b0 < 0x80) {
-      if (b0 == 0) return false;
+      if (b0 == 0) {
+        whole = false;
+        break;
+      }
       store_unit(o, ascii_unit(b0));
       p += 1;
     } else {
       const unsigned b1 = p[1];
-      if (!is_pair(b0, b1)) return false;
+      if (!is_pair(b0, b1)) {
+        whole = false;
+        break;
+      }
       store_unit(o, pair_unit(b0, b1));
       p += 2;
     }
     o += 2;
   }
-  return true;
+  p_cursor = p;
+  o_cursor = o;
+  return whole;
 }
 
 // Converts the characters that fit in the room, one at a time, up to the
