@@ -28,7 +28,7 @@ inline bool is_pair(unsigned b0, unsigned b1) {
 
 // The unit of a pair that is_pair accepts. The table is the complete grid of
 // lead by trail bytes and every value in it is a UCS-2 code (no surrogate,
-// below U+FFFE; tests/module/block_kernel_test.cpp proves both over the
+// below U+FFFE; tests/table/table_invariants_test.cpp proves both over the
 // grid), so neither the row's key nor the code's range needs a check here.
 inline uint16_t pair_unit(unsigned b0, unsigned b1) {
   const uint32_t row = (b0 - BIG5P_LEAD_FIRST) * BIG5P_TRAILS_PER_LEAD + (b1 - BIG5P_TRAIL_FIRST);
