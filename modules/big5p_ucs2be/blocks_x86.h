@@ -37,7 +37,7 @@ __attribute__((target("popcnt,bmi"))) inline void patch_pairs(const unsigned cha
   for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
     const int j = __builtin_ctzll(leads);
     const int place = __builtin_popcountll(l.starts & ((1ull << j) - 1));
-    store_unit(o + 2 * place, pair_unit(p[j], p[j + 1]));
+    store_unit(o + 2 * place, pair_cell(p[j], p[j + 1]));
   }
 }
 
@@ -46,13 +46,11 @@ __attribute__((target("popcnt,bmi"))) inline void patch_pairs(const unsigned cha
 // The unit of a character of a clean block that starts with b0 (b1 the byte
 // after it), chosen by masks rather than a branch: the switches between
 // ASCII and pairs follow the text and are hard to predict. An ASCII byte
-// reads the table's first row and ignores it.
+// reads the table's first cell and ignores it.
 inline uint16_t unit_without_branch(unsigned b0, unsigned b1) {
   const unsigned pair = 0u - (b0 >> 7);  // all ones for a lead byte
-  const unsigned row =
-      ((b0 - BIG5P_LEAD_FIRST) * BIG5P_TRAILS_PER_LEAD + (b1 - BIG5P_TRAIL_FIRST)) & pair;
-  const unsigned from_table = big_endian_unit(big5p_unicode_tab[row].ucs4);
-  return static_cast<uint16_t>((from_table & pair) | (ascii_unit(b0) & ~pair));
+  const unsigned cell = big5p_ucs2be_tab[(((b0 - 0x80) << 8) | b1) & pair & 0x7FFF];
+  return static_cast<uint16_t>((cell & pair) | (ascii_unit(b0) & ~pair));
 }
 
 inline byte_classes classes_sse2(const unsigned char *p, uint64_t high, uint64_t zero) {

@@ -33,12 +33,12 @@ inline bool convert_stretch(const unsigned char *&p_cursor, const unsigned char 
       store_unit(o, ascii_unit(b0));
       p += 1;
     } else {
-      const unsigned b1 = p[1];
-      if (!is_pair(b0, b1)) {
+      const uint16_t cell = pair_cell(b0, p[1]);
+      if (cell == BIG5P_UCS2BE_NONE) {
         whole = false;
         break;
       }
-      store_unit(o, pair_unit(b0, b1));
+      store_unit(o, cell);
       p += 2;
     }
     o += 2;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "encodings/big5p_unicode_tab.h"
+#include "encodings/big5p_ucs2be_tab.h"
 
 namespace big5p_ucs2be {
 namespace {
@@ -20,19 +20,11 @@ inline uint16_t big_endian_unit(uint32_t code) {
 #endif
 }
 
-// Whether b0 b1 is a two-byte character: a lead and a trail byte, one test.
-inline bool is_pair(unsigned b0, unsigned b1) {
-  return ((b0 - BIG5P_LEAD_FIRST) <= (BIG5P_LEAD_LAST - BIG5P_LEAD_FIRST)) &
-         ((b1 - BIG5P_TRAIL_FIRST) <= (BIG5P_TRAIL_LAST - BIG5P_TRAIL_FIRST));
-}
-
-// The unit of a pair that is_pair accepts. The table is the complete grid of
-// lead by trail bytes and every value in it is a UCS-2 code (no surrogate,
-// below U+FFFE; tests/table/table_invariants_test.cpp proves both over the
-// grid), so neither the row's key nor the code's range needs a check here.
-inline uint16_t pair_unit(unsigned b0, unsigned b1) {
-  const uint32_t row = (b0 - BIG5P_LEAD_FIRST) * BIG5P_TRAILS_PER_LEAD + (b1 - BIG5P_TRAIL_FIRST);
-  return big_endian_unit(big5p_unicode_tab[row].ucs4);
+// The cell of the dense table for a first byte b0 >= 0x80 and the byte b1
+// after it: the pair's unit, or BIG5P_UCS2BE_NONE when b0 b1 is no lead and
+// trail byte (big5p_ucs2be_tab.h). The cell is the only check a pair needs.
+inline uint16_t pair_cell(unsigned b0, unsigned b1) {
+  return big5p_ucs2be_tab[((b0 - 0x80) << 8) | b1];
 }
 
 inline uint16_t ascii_unit(unsigned b) { return big_endian_unit(b); }
