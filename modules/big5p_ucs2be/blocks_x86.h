@@ -43,16 +43,6 @@ __attribute__((target("popcnt,bmi"))) inline void patch_pairs(const unsigned cha
 
 // --- SSE2 -----------------------------------------------------------------
 
-// The unit of a character of a clean block that starts with b0 (b1 the byte
-// after it), chosen by masks rather than a branch: the switches between
-// ASCII and pairs follow the text and are hard to predict. An ASCII byte
-// reads the table's first cell and ignores it.
-inline uint16_t unit_without_branch(unsigned b0, unsigned b1) {
-  const unsigned pair = 0u - (b0 >> 7);  // all ones for a lead byte
-  const unsigned cell = big5p_ucs2be_tab[(((b0 - 0x80) << 8) | b1) & pair & 0x7FFF];
-  return static_cast<uint16_t>((cell & pair) | (ascii_unit(b0) & ~pair));
-}
-
 inline byte_classes classes_sse2(const unsigned char *p, uint64_t high, uint64_t zero) {
   byte_classes c{high, zero, 0, 0, 0};
   for (int q = 0; q < 4; ++q) {
@@ -71,6 +61,51 @@ inline byte_classes classes_sse2(const unsigned char *p, uint64_t high, uint64_t
   return c;
 }
 
+// ASCII bytes widened to units: 16 bytes from p to 32 bytes at o.
+inline void widen16_sse2(const unsigned char *p, unsigned char *o) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(zero, v));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), _mm_unpackhi_epi8(zero, v));
+}
+
+// The units of the n ASCII bytes at p, written to o and not past o + 2 n.
+inline void widen_exact_sse2(const unsigned char *p, unsigned char *o, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  if (n < 8) {
+    for (int k = 0; k < n; ++k) store_unit(o + 2 * k, ascii_unit(p[k]));
+    return;
+  }
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * k), _mm_unpacklo_epi8(zero, v));
+  }
+  if (k < n) {  // the last 8, overlapping what is written already
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + n - 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * (n - 8)), _mm_unpacklo_epi8(zero, v));
+  }
+}
+
+// The number of bits set in x (SSE2 has no population count instruction).
+inline int count_bits(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Mixed blocks go pair by pair: the ASCII bytes before each pair are widened
+// 16 at a time (a store may run past them; what comes after overwrites it),
+// the pair's unit comes from the table, and the ASCII after the last pair is
+// widened exactly. The loads that run ahead read up to 16 bytes past the
+// block, which block_fits_ahead makes sure exist; the stores stop at the
+// block's last unit.
+inline bool block_fits_ahead(const unsigned char *p, const unsigned char *end,
+                             const unsigned char *o, const unsigned char *o_end) {
+  return end - p >= BLOCK + 16 && o_end - o >= 2 * BLOCK;
+}
+
 inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
   // Local cursors: a store of output bytes could otherwise alias the
@@ -78,7 +113,7 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
   const __m128i zero = _mm_setzero_si128();
-  while (block_fits(p, end, o, o_end)) {
+  while (block_fits_ahead(p, end, o, o_end)) {
     __m128i v[4];
     uint64_t high = 0;
     uint64_t zeros = 0;
@@ -101,11 +136,25 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
     }
     const block_layout l = layout_of(classes_sse2(p, high, zeros));
     if (!l.clean) break;
-    for (uint64_t s = l.starts; s != 0; s &= s - 1) {
-      const int j = __builtin_ctzll(s);
-      store_unit(o, unit_without_branch(p[j], p[j + 1]));
+    // Stores that run ahead stop at the block's last unit.
+    const unsigned char *const o_block_end = o + 2 * count_bits(l.starts);
+    int at = 0;
+    for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
+      const int j = __builtin_ctzll(leads);
+      for (int k = at; k < j; k += 16) {
+        unsigned char *const to = o + 2 * (k - at);
+        if (o_block_end - to >= 32)
+          widen16_sse2(p + k, to);
+        else
+          widen_exact_sse2(p + k, to, static_cast<int>(o_block_end - to) / 2);
+      }
+      o += 2 * (j - at);
+      store_unit(o, pair_cell(p[j], p[j + 1]));
       o += 2;
+      at = j + 2;
     }
+    widen_exact_sse2(p + at, o, l.length - at);
+    o += 2 * (l.length - at);
     p += l.length;
   }
   p_cursor = p;
