@@ -25,7 +25,9 @@
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_internal.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "encodings/unicode_big5p_tab.h"
 #include "modules/big5p_ucs2be/cpu_level.h"
+#include "modules/ucs2be_to_big5p.h"
 #include "tests/support/conversion.h"
 
 namespace {
@@ -300,6 +302,81 @@ TEST_F(BoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
     }
     _icv_close(fast);
     _icv_close(reference);
+  }
+}
+
+// The other pair, UCS-2BE to BIG5+: its bound loop (with runs of ASCII and
+// of characters with a code converted at once) against the descriptor loop,
+// on handles in the test's storage. Units come in long runs of ASCII, of
+// characters with a code, and of every kind the run leaves to the loop: NUL,
+// U+FFFD and other characters without a code, surrogates, U+FFFE, a lone
+// byte at the end.
+std::string random_ucs2(rng &r) {
+  std::string s;
+  auto unit = [&s](uint32_t u) {
+    s += byte(u >> 8);
+    s += byte(u & 0xFF);
+  };
+  const size_t runs = 1 + pick(r, 8);
+  for (size_t i = 0; i < runs; ++i) {
+    const size_t length = pick(r, 4) == 0 ? 16 + pick(r, 100) : pick(r, 6);
+    const bool ascii = pick(r, 2) == 0;
+    for (size_t k = 0; k < length; ++k)
+      unit(ascii ? 0x20 + pick(r, 0x5F)
+                 : unicode_big5p_tab[pick(r, UNICODE_BIG5P_TAB_ROWS)].unicode);
+    static const uint32_t odd[] = {0x0000, 0xFFFD, 0x00E9, 0xD800, 0xDFFF, 0xFFFE, 0xFFFF, 0x2F00};
+    if (pick(r, 2) == 0) unit(odd[pick(r, std::size(odd))]);
+  }
+  if (pick(r, 4) == 0) s += byte(0x4E);  // half a unit at the end
+  return s;
+}
+
+size_t reverse_bound(void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
+  return ucs2be_to_big5p::convert(static_cast<generic_iconv_state *>(cd), in, in_left, out,
+                                  out_left);
+}
+
+TEST(ReverseBoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
+  static const uint32_t flag_words[] = {0,
+                                        NON_ID_DISCARD,
+                                        NON_ID_REPLACE_HEX,
+                                        NON_ID_TRANSLITERATE,
+                                        ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX,
+                                        ILLEGAL_DISCARD | SKIP_NUL,
+                                        ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX};
+  int failures = 0;
+  for (uint64_t seed = 1; seed <= 5000 && failures < 5; ++seed) {
+    rng r(seed);
+    const std::string input = random_ucs2(r);
+    const uint32_t flags = flag_words[pick(r, std::size(flag_words))];
+    ucs2be_to_big5p::local_handle fast_handle;
+    ucs2be_to_big5p::local_handle reference_handle;
+    generic_iconv_state *fast = ucs2be_to_big5p::open_local(&fast_handle);
+    generic_iconv_state *reference = ucs2be_to_big5p::open_local(&reference_handle);
+    const bool one_shot = seed % 2 == 0;
+    for (generic_iconv_state *st : {fast, reference}) {
+      st->conv_flags = flags;
+      st->via_iconvstr = one_shot;
+    }
+    std::string pending = input;
+    for (int call = 0; call < 200 && !pending.empty(); ++call) {
+      const size_t room = random_room(r);
+      const call_result a = one_call(reverse_bound, fast, pending, room);
+      const call_result b = one_call(runtime, reference, pending, room);
+      if (!same(a, b)) {
+        ++failures;
+        ADD_FAILURE() << "seed " << seed << (one_shot ? " one-shot" : "") << " flags 0x" << std::hex
+                      << flags << std::dec << " call " << call << " room " << room << "\n  input "
+                      << big5p_test::to_hex(pending) << "\n  bound   " << describe(a)
+                      << "\n  runtime " << describe(b);
+        break;
+      }
+      pending.erase(0, pending.size() - a.in_left);
+      if (a.error == EILSEQ && pending.size() >= 2) pending.erase(0, 2);
+      if (a.error == EINVAL || a.error == EILSEQ) {
+        if (pending.size() < 2) break;
+      }
+    }
   }
 }
 
