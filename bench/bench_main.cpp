@@ -2,6 +2,7 @@
 // shared object), the system iconv, ICU and encoding_rs, and prints MB/s
 // and our speed as a ratio to each of them, measured side by side.
 #include <dlfcn.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,7 +47,7 @@ void usage() {
       "CPU levels: one row per level this machine has (scalar sse2 avx2 avx512), each a copy\n"
       "of our module with BIG5P_CPU_LEVEL=<level>; the other rows use the best level unless\n"
       "BIG5P_CPU_LEVEL is set for the whole run\n"
-      "groups: text ascii extensions illegal restore strings oneshot12 open_close\n"
+      "groups: text ascii reverse extensions illegal restore strings oneshot12 open_close\n"
       "        open_close_resident");
 }
 
@@ -259,6 +260,28 @@ int main(int argc, char **argv) {
       o.plan.repetitions, o.plan.min_sample_seconds * 1000);
   for (const auto &n : notes) std::printf("note: %s\n", n.c_str());
 
+  // The other direction: the real text in UCS-2BE as the system iconv reads
+  // it, so that every peer can write it back.
+  module_api ours_reverse;
+  const std::string reverse_path = o.module_dir + "/UCS-2BE%BIG5+.so";
+  const bool have_reverse = load_module(reverse_path, &ours_reverse, &why);
+  if (!have_reverse) notes.push_back("UCS-2BE -> BIG5+ not measured: " + why);
+  std::string reverse_input;
+  if (have_reverse) {
+    iconv_t cd = iconv_open("UCS-2BE", "BIG5");
+    reverse_input.resize(w.text.size() * 2);
+    char *in = const_cast<char *>(w.text.data());
+    size_t in_left = w.text.size();
+    char *out = reverse_input.data();
+    size_t out_left = reverse_input.size();
+    while (in_left > 0 && iconv(cd, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) {
+      ++in;  // a byte the system's BIG5 cannot read is left out
+      --in_left;
+    }
+    reverse_input.resize(reverse_input.size() - out_left);
+    iconv_close(cd);
+  }
+
   std::vector<group> groups;
   auto run = [&](group g) {
     if (!wanted(o, g.key)) return;
@@ -288,6 +311,19 @@ int main(int argc, char **argv) {
     for (const auto &[label, api] : others)
       g.cases.push_back(ours_buffer(api, label, w.ascii, 0, illegal_handling::policy_flags));
     add_peers(g, w.ascii, have_rs);
+    run(std::move(g));
+  }
+  if (have_reverse && wanted(o, "reverse")) {
+    const std::string &input = reverse_input;
+    group g = make_group("reverse",
+                         "UCS-2BE -> BIG5+, one large buffer (" + mib(input.size()) +
+                             " of UCS-2BE: the real text as the system iconv reads it)",
+                         work_kind::bytes, input.size());
+    g.cases.push_back(ours_reverse_buffer(ours_reverse, "ours UCS-2BE -> BIG5+", input));
+    g.cases.push_back(system_reverse_buffer("BIG5", "system iconv UCS-2BE -> BIG5", input));
+    g.cases.push_back(system_reverse_buffer("CP950", "system iconv UCS-2BE -> CP950", input));
+    g.cases.push_back(
+        icu_from_uchars_buffer("ICU ucnv_fromUChars windows-950-2000 (from UTF-16)", input));
     run(std::move(g));
   }
   {
@@ -404,7 +440,7 @@ int main(int argc, char **argv) {
     if (g.key == "oneshot12" && g.cases.size() == 2)
       std::printf("   %-10s ours _icv_iconvstr / system iconv_open+iconv+iconv_close: %.2fx\n",
                   g.key.c_str(), ratio_to(g, g.cases[1]));
-    if (g.key != "text" && g.key != "ascii" && g.key != "strings") continue;
+    if (g.key != "text" && g.key != "ascii" && g.key != "strings" && g.key != "reverse") continue;
     const timed_case *fastest = nullptr;
     for (const auto &c : g.cases)
       if (c.peer != "ours" && !c.failed && (fastest == nullptr || speed(c) > speed(*fastest)))

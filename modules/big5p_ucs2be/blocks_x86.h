@@ -69,24 +69,6 @@ inline void widen16_sse2(const unsigned char *p, unsigned char *o) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), _mm_unpackhi_epi8(zero, v));
 }
 
-// The units of the n ASCII bytes at p, written to o and not past o + 2 n.
-inline void widen_exact_sse2(const unsigned char *p, unsigned char *o, int n) {
-  const __m128i zero = _mm_setzero_si128();
-  if (n < 8) {
-    for (int k = 0; k < n; ++k) store_unit(o + 2 * k, ascii_unit(p[k]));
-    return;
-  }
-  int k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * k), _mm_unpacklo_epi8(zero, v));
-  }
-  if (k < n) {  // the last 8, overlapping what is written already
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + n - 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * (n - 8)), _mm_unpacklo_epi8(zero, v));
-  }
-}
-
 // The number of bits set in x (SSE2 has no population count instruction).
 inline int count_bits(uint64_t x) {
   x = x - ((x >> 1) & 0x5555555555555555ull);
@@ -95,15 +77,25 @@ inline int count_bits(uint64_t x) {
   return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
 
-// Mixed blocks go pair by pair: the ASCII bytes before each pair are widened
-// 16 at a time (a store may run past them; what comes after overwrites it),
-// the pair's unit comes from the table, and the ASCII after the last pair is
-// widened exactly. The loads that run ahead read up to 16 bytes past the
-// block, which block_fits_ahead makes sure exist; the stores stop at the
-// block's last unit.
+// Mixed blocks go pair by pair: the ASCII bytes before each pair (and after
+// the last) are widened 16 at a time, the stores running past them, and the
+// pair's unit comes from the table; what comes after overwrites what ran
+// past. The stores run at most 30 bytes past the block's last unit: those
+// bytes are read first and written back after the block, so nothing past it
+// changes. The loads run at most 16 bytes past the block. block_fits_ahead
+// makes sure both exist.
 inline bool block_fits_ahead(const unsigned char *p, const unsigned char *end,
                              const unsigned char *o, const unsigned char *o_end) {
-  return end - p >= BLOCK + 16 && o_end - o >= 2 * BLOCK;
+  return end - p >= BLOCK + 16 && o_end - o >= 2 * BLOCK + 32;
+}
+
+// The ASCII bytes from p up to the byte before stop as units at o, the
+// stores running up to 30 bytes past them. Returns the next output place.
+inline unsigned char *widen_run_sse2(const unsigned char *p, const unsigned char *stop,
+                                     unsigned char *o) {
+  widen16_sse2(p, o);
+  for (const unsigned char *q = p + 16; q < stop; q += 16) widen16_sse2(q, o + 2 * (q - p));
+  return o + 2 * (stop - p);
 }
 
 inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
@@ -136,25 +128,20 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
     }
     const block_layout l = layout_of(classes_sse2(p, high, zeros));
     if (!l.clean) break;
-    // Stores that run ahead stop at the block's last unit.
-    const unsigned char *const o_block_end = o + 2 * count_bits(l.starts);
-    int at = 0;
+    unsigned char *const o_block_end = o + 2 * count_bits(l.starts);
+    const __m128i after0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o_block_end));
+    const __m128i after1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o_block_end + 16));
+    const unsigned char *run = p;
     for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
-      const int j = __builtin_ctzll(leads);
-      for (int k = at; k < j; k += 16) {
-        unsigned char *const to = o + 2 * (k - at);
-        if (o_block_end - to >= 32)
-          widen16_sse2(p + k, to);
-        else
-          widen_exact_sse2(p + k, to, static_cast<int>(o_block_end - to) / 2);
-      }
-      o += 2 * (j - at);
-      store_unit(o, pair_cell(p[j], p[j + 1]));
+      const unsigned char *const lead = p + __builtin_ctzll(leads);
+      o = widen_run_sse2(run, lead, o);
+      store_unit(o, pair_cell(lead[0], lead[1]));
       o += 2;
-      at = j + 2;
+      run = lead + 2;
     }
-    widen_exact_sse2(p + at, o, l.length - at);
-    o += 2 * (l.length - at);
+    o = widen_run_sse2(run, p + l.length, o);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o_block_end), after0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o_block_end + 16), after1);
     p += l.length;
   }
   p_cursor = p;
