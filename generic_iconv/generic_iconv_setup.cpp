@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -21,44 +22,46 @@
 
 namespace {
 
-// What the one look-up found: null handle when the module is absent.
-struct transliteration_module {
-  void *handle;
-  translit_fn function;
-};
-
-transliteration_module found_module;
+// What the one look-up found: a null handle when the module is absent.
+// pthread_once orders the look-up before every use; the values are atomic
+// all the same because this code may be unloaded and loaded again at the
+// same address by other threads, an order that only the dynamic loader's
+// own lock gives and that race detectors cannot see.
+std::atomic<void *> found_handle{nullptr};
+std::atomic<translit_fn> found_function{nullptr};
 pthread_once_t look_up_once = PTHREAD_ONCE_INIT;
 
 // Looking for an optional module must not disturb the caller's errno (a
 // failed open reports the initialiser's ENOMEM, a successful one nothing).
 void look_up_transliteration_module() {
   const int saved_errno = errno;
-  found_module.handle = dlopen(GENERIC_ICONV_TRANSLIT_PATH, RTLD_LAZY);
-  if (found_module.handle != nullptr) {
-    void *symbol = dlsym(found_module.handle, "transliterate");
-    std::memcpy(&found_module.function, &symbol, sizeof(symbol));
+  void *handle = dlopen(GENERIC_ICONV_TRANSLIT_PATH, RTLD_LAZY);
+  if (handle != nullptr) {
+    void *symbol = dlsym(handle, "transliterate");
+    translit_fn function = nullptr;
+    std::memcpy(&function, &symbol, sizeof(symbol));
+    found_function.store(function, std::memory_order_release);
   }
+  found_handle.store(handle, std::memory_order_release);
   errno = saved_errno;
 }
 
 // The module found by the look-up goes when the code holding it goes.
 __attribute__((destructor)) void release_transliteration_module() {
-  if (found_module.handle == nullptr) return;
+  void *handle = found_handle.exchange(nullptr, std::memory_order_acq_rel);
+  if (handle == nullptr) return;
   const int saved_errno = errno;
-  dlclose(found_module.handle);
-  found_module.handle = nullptr;
+  dlclose(handle);
   errno = saved_errno;
 }
 
-// Concurrent first opens wait for the one look-up; pthread_once publishes
-// its result to every thread that returns from it.
+// Concurrent first opens wait for the one look-up; later ones find it done.
 void record_transliteration_module(generic_iconv_state *st) {
   const int saved_errno = errno;
   pthread_once(&look_up_once, look_up_transliteration_module);
   errno = saved_errno;
-  st->translit_handle = found_module.handle;
-  st->translit_func = found_module.function;
+  st->translit_handle = found_handle.load(std::memory_order_acquire);
+  st->translit_func = found_function.load(std::memory_order_acquire);
 }
 
 }  // namespace

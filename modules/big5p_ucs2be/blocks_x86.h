@@ -247,9 +247,11 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
 
 // GCC 12's AVX-512 intrinsics start some results from an undefined value,
 // which its own uninitialised-use warning then reports.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 __attribute__((target("avx512f,avx512bw,avx512vl,popcnt,bmi"))) inline void convert_blocks_avx512(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
@@ -294,7 +296,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl,popcnt,bmi"))) inline void conv
   o_cursor = o;
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 }  // namespace big5p_ucs2be
