@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_internal.h"
@@ -32,17 +34,21 @@ size_t runtime(void *cd, char **in, size_t *in_left, char **out, size_t *out_lef
                                        out_left);
 }
 
+// The input is a heap block of exactly its size, so that the address
+// sanitizer catches a read past it; the output has sentinel bytes past the
+// room, which the comparison of whole buffers checks.
 call_result one_call(convert_fn fn, void *cd, const std::string &input, size_t room) {
-  std::string in_copy = input;
+  const std::unique_ptr<char[]> in_copy(new char[input.size()]);
+  std::memcpy(in_copy.get(), input.data(), input.size());
   std::string buffer(room + 8, '\xA5');
-  char *in = in_copy.data();
-  size_t in_left = in_copy.size();
+  char *in = in_copy.get();
+  size_t in_left = input.size();
   char *out = buffer.data();
   size_t out_left = room;
   errno = 0;
   const size_t ret = fn(cd, &in, &in_left, &out, &out_left);
   const int error = ret == static_cast<size_t>(-1) ? errno : 0;
-  EXPECT_EQ(in, in_copy.data() + (in_copy.size() - in_left));
+  EXPECT_EQ(in, in_copy.get() + (input.size() - in_left));
   EXPECT_EQ(out, buffer.data() + (room - out_left));
   return {ret, error, in_left, out_left, buffer};
 }
