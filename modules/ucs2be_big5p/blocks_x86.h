@@ -3,12 +3,9 @@
 // modules/big5p_ucs2be/cpu_level.h): blocks of 16 units (SSE2) or 32 units
 // (AVX2, and AVX-512 machines) whose units are all 0001-007F become their
 // low bytes at once. Each function converts blocks from p while a block and
-// the room for its output are left. At the first block that holds anything
-// else it returns how many units of it the caller's unit-at-a-time path is
-// to take: those up to the last unit that is no ASCII, so that the blocks
-// resume at the start of the ASCII after it (runs of ASCII in text are
-// seldom aligned to blocks). Without a whole block or its room left, it
-// returns a block's units.
+// the room for its output are left, and returns how many units the caller's
+// unit-at-a-time path is to take next (take_of); the blocks resume after
+// them.
 #ifndef MODULES_UCS2BE_BIG5P_BLOCKS_X86_H
 #define MODULES_UCS2BE_BIG5P_BLOCKS_X86_H
 
@@ -22,6 +19,12 @@
 namespace ucs2be_big5p {
 namespace {
 
+// The units of a block that is not all ASCII for the unit-at-a-time path:
+// those up to its last unit that is no ASCII (up_to_last of them) when the
+// ASCII after that fills half a block or more, so that the next block starts
+// there (runs of ASCII in text are seldom aligned to blocks); else the whole
+// block, which keeps the unit path's stretches of one length. Without a
+// whole block or its room left, a block's units too.
 inline size_t take_of(size_t up_to_last, size_t block_units) {
   return block_units - up_to_last >= block_units / 2 ? up_to_last : block_units;
 }
@@ -30,8 +33,8 @@ inline size_t take_of(size_t up_to_last, size_t block_units) {
 
 inline constexpr size_t SSE2_BLOCK_UNITS = 16;
 
-// Whether the 8 units of v (as read from memory: high byte first) are all
-// 0001-007F: high byte zero, low byte below 0x80 and not zero.
+// All-ones lanes for the units of v (as read from memory: high byte first)
+// that are 0001-007F: high byte zero, low byte below 0x80 and not zero.
 inline __m128i ascii_units_sse2(__m128i v) {
   // As little-endian 16-bit lanes a unit is high | low << 8.
   const __m128i outside = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0x80FF)));

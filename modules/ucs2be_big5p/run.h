@@ -30,8 +30,9 @@ using big5p_ucs2be::cpu_level;
 using block_fn = size_t (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
                             const unsigned char *o_end);
 
-// The block path of a level; none for the portable level. AVX-512 machines use the AVX2 blocks:
-// wider blocks of nothing but ASCII are rarer in text than they are faster.
+// The block path of a level; none for the portable level. AVX-512 machines
+// use the AVX2 blocks: wider blocks of nothing but ASCII are rarer in text
+// than they are faster.
 inline block_fn blocks_of(cpu_level level) {
   switch (level) {
 #if defined(__x86_64__)
