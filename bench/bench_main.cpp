@@ -34,6 +34,9 @@ struct options {
   timing_plan plan;
   size_t min_bytes = 4u << 20;
   bool levels = true;  // rows for every CPU level of our block conversion
+  // The --also builds (and levels) in the illegal-input and restoration
+  // groups too, beside our default rows.
+  bool also_rows_everywhere = false;
 };
 
 void usage() {
@@ -44,6 +47,7 @@ void usage() {
       "                   [--also LABEL=MODULE_DIR]...  (another build of our module, side by "
       "side)\n"
       "                   [--no-levels]  (no rows per CPU level of our block conversion)\n"
+      "                   [--also-everywhere]  (--also and level rows in illegal, restore too)\n"
       "CPU levels: one row per level this machine has (scalar sse2 avx2 avx512), each a copy\n"
       "of our module with BIG5P_CPU_LEVEL=<level>; the other rows use the best level unless\n"
       "BIG5P_CPU_LEVEL is set for the whole run\n"
@@ -79,6 +83,8 @@ bool parse(int argc, char **argv, options *o) {
       o->also.emplace_back(n.substr(0, n.find('=')), n.substr(n.find('=') + 1));
     else if (a == "--no-levels")
       o->levels = false;
+    else if (a == "--also-everywhere")
+      o->also_rows_everywhere = true;
     else if (a == "--help")
       return false;
     else if (a == "--repetitions" && (ok = value(&n)))
@@ -358,6 +364,12 @@ int main(int argc, char **argv) {
                                   illegal_handling::policy_flags));
     g.cases.push_back(host_buffer("ours no policy, caller skips a byte at EILSEQ", w.illegal, 0,
                                   illegal_handling::caller_skips_byte));
+    for (const auto &[label, api] : o.also_rows_everywhere ? others : decltype(others){}) {
+      g.cases.push_back(ours_buffer(api, label + " ILLEGAL_REPLACE_HEX", w.illegal,
+                                    ILLEGAL_REPLACE_HEX, illegal_handling::policy_flags));
+      g.cases.push_back(ours_buffer(api, label + " no policy, caller skips", w.illegal, 0,
+                                    illegal_handling::caller_skips_byte));
+    }
     run(std::move(g));
   }
   {
@@ -369,6 +381,10 @@ int main(int argc, char **argv) {
                                   ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
                                   illegal_handling::policy_flags));
     g.cases.push_back(host_buffer("ours no flags", w.text, 0, illegal_handling::policy_flags));
+    for (const auto &[label, api] : o.also_rows_everywhere ? others : decltype(others){})
+      g.cases.push_back(ours_buffer(api, label + " restoration flags", w.text,
+                                    ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
+                                    illegal_handling::policy_flags));
     run(std::move(g));
   }
   {

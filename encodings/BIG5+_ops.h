@@ -90,6 +90,7 @@ inline uint32_t unicode_to_big5p(uint32_t code_point) {
 
 inline int ucs4_to_big5p_inc(uint32_t *incs, const uint32_t *ucs4, uint64_t ucs4_len) {
   assert(ucs4_len == sizeof(uint32_t));
+  (void)ucs4_len;  // read only by the assertion
   const uint32_t code_point = *ucs4;
   const uint32_t inc = code_point < MSB ? code_point : unicode_to_big5p(code_point);
   if (inc == 0 && code_point != 0) return 0;

@@ -157,8 +157,11 @@ inline bool generic_iconv_stand_in(generic_iconv_state *st, const unsigned char 
 // Converts the character at the cursor: read, translated through UCS-4 and
 // written, or replaced by the policy for illegal input or for a character
 // that to_enc cannot represent. Returns false when the call ends at it.
+// Inlined into both loops, so that the plain loop's cursor stays in
+// registers.
 template <typename Ops>
-inline bool generic_iconv_convert_char(generic_iconv_state *st, generic_iconv_cursor &cur) {
+[[gnu::always_inline]] inline bool generic_iconv_convert_char(generic_iconv_state *st,
+                                                              generic_iconv_cursor &cur) {
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(cur.in);
   uint32_t inc = 0;
   const int read = Ops::read_char(st, bytes, cur.in_left, &inc);
@@ -193,28 +196,12 @@ inline bool generic_iconv_convert_char(generic_iconv_state *st, generic_iconv_cu
 }
 
 // Converts characters from the cursor until the input or the output is used
-// up or the call ends at a character. With a restoration bit set, every
-// character starts with a restoration attempt; otherwise runs of ordinary
-// characters are converted at once where the operations offer it (see
-// generic_iconv_has_convert_run).
+// up or the call ends at a character, runs of ordinary characters at once
+// where the operations offer it (see generic_iconv_has_convert_run).
 template <typename Ops>
 inline void generic_iconv_convert_chars(generic_iconv_state *st, generic_iconv_cursor &cur) {
-  const bool restoring = (st->conv_flags & GENERIC_ICONV_RESTORE_BITS) != 0;
   for (;;) {
-    if (restoring) {
-      const generic_iconv_restore_step step = generic_iconv_restore_attempt(st, cur);
-      cur = step.cursor;
-      switch (step.outcome) {
-        case generic_iconv_restore_outcome::restored:
-          if (cur.in_left == 0 || cur.out_left == 0) return;
-          continue;
-        case generic_iconv_restore_outcome::no_string:
-          if (cur.out_left == 0) return;
-          break;
-        default:
-          return;
-      }
-    } else if constexpr (generic_iconv_has_convert_run<Ops>) {
+    if constexpr (generic_iconv_has_convert_run<Ops>) {
       if (Ops::convert_run(st, cur.in, cur.in_left, cur.out, cur.out_left)) {
         st->saved_bytes_len = 0;
         if (cur.in_left == 0 || cur.out_left == 0) return;
@@ -223,6 +210,44 @@ inline void generic_iconv_convert_chars(generic_iconv_state *st, generic_iconv_c
     if (!generic_iconv_convert_char<Ops>(st, cur)) return;
     if (cur.in_left == 0 || cur.out_left == 0) return;
   }
+}
+
+// The same with a restoration bit set: every character starts with a
+// restoration attempt, which looks at every character, so there are no runs.
+template <typename Ops>
+inline void generic_iconv_convert_restoring(generic_iconv_state *st, generic_iconv_cursor &cur) {
+  for (;;) {
+    switch (generic_iconv_restore_attempt(st, cur)) {
+      case generic_iconv_restore_outcome::restored:
+        if (cur.in_left == 0 || cur.out_left == 0) return;
+        continue;
+      case generic_iconv_restore_outcome::no_string:
+        if (cur.out_left == 0) return;
+        break;
+      default:
+        return;
+    }
+    if (!generic_iconv_convert_char<Ops>(st, cur)) return;
+    if (cur.in_left == 0 || cur.out_left == 0) return;
+  }
+}
+
+// Runs one of the two loops over a cursor of the caller's pointers and
+// counts, and writes it back to them. Each loop gets a cursor of its own:
+// the restoring loop hands its cursor to the restoration code, which keeps
+// it in memory, while the other keeps its cursor in registers.
+template <typename Ops, bool Restoring>
+inline void generic_iconv_run_loop(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                   char **outbuf, size_t *outbytesleft) {
+  generic_iconv_cursor cur{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
+  if constexpr (Restoring)
+    generic_iconv_convert_restoring<Ops>(st, cur);
+  else
+    generic_iconv_convert_chars<Ops>(st, cur);
+  *inbuf = cur.in;
+  *inbytesleft = cur.in_left;
+  *outbuf = cur.out;
+  *outbytesleft = cur.out_left;
 }
 
 // The conversion call (input given, st not null): converts whole characters
@@ -238,12 +263,10 @@ size_t generic_iconv_convert_with(generic_iconv_state *st, char **inbuf, size_t 
 
   if (*inbytesleft != 0 && *outbytesleft != 0 &&
       generic_iconv_write_orphaned_held(st, *outbuf, *outbytesleft)) {
-    generic_iconv_cursor cur{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
-    generic_iconv_convert_chars<Ops>(st, cur);
-    *inbuf = cur.in;
-    *inbytesleft = cur.in_left;
-    *outbuf = cur.out;
-    *outbytesleft = cur.out_left;
+    if (st->conv_flags & GENERIC_ICONV_RESTORE_BITS)
+      generic_iconv_run_loop<Ops, true>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    else
+      generic_iconv_run_loop<Ops, false>(st, inbuf, inbytesleft, outbuf, outbytesleft);
   }
 
   if (st->_errno != 0) {

@@ -52,6 +52,12 @@ inline block_fn blocks_of(cpu_level level) {
   }
 }
 
+// Bytes converted one character at a time at the start of every run before
+// the blocks: a run starts after an odd character, and where odd characters
+// come close together (illegal-heavy text), the next one often comes before
+// a block would have paid for its classification.
+inline constexpr size_t LEAD_IN = 16;
+
 // The run at a given level (convert_run below uses the process's level).
 inline bool convert_run_at(cpu_level level, generic_iconv_state *st, char *&in, size_t &in_left,
                            char *&out, size_t &out_left) {
@@ -64,7 +70,8 @@ inline bool convert_run_at(cpu_level level, generic_iconv_state *st, char *&in, 
   const block_fn blocks = blocks_of(level);
   if (blocks == nullptr) {
     convert_scalar(p, end, o, o_end, in_left);
-  } else {
+  } else if (convert_scalar(p, end, o, o_end, LEAD_IN)) {
+    // (after a first few characters one at a time, see LEAD_IN)
     for (;;) {
       blocks(p, end, o, o_end);
       // The block that stopped the block path (or the rest of the input),

@@ -30,14 +30,15 @@ inline bool block_fits(const unsigned char *p, const unsigned char *end, const u
 }
 
 // Writes the pairs' units over the places the compress step gave their lead
-// bytes: a character's place is the count of characters before it.
-__attribute__((target("popcnt,bmi"))) inline void patch_pairs(const unsigned char *p,
-                                                              unsigned char *o,
-                                                              const block_layout &l) {
-  for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
+// bytes: a character's place is its byte's offset less one for every pair
+// before it.
+__attribute__((target("bmi"))) inline void patch_pairs(const unsigned char *p, unsigned char *o,
+                                                       const block_layout &l) {
+  // Every pair before byte j took two bytes for one place.
+  int pairs_before = 0;
+  for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1, ++pairs_before) {
     const int j = __builtin_ctzll(leads);
-    const int place = __builtin_popcountll(l.starts & ((1ull << j) - 1));
-    store_unit(o + 2 * place, pair_cell(p[j], p[j + 1]));
+    store_unit(o + 2 * (j - pairs_before), pair_cell(p[j], p[j + 1]));
   }
 }
 

@@ -33,7 +33,7 @@ using block_fn = size_t (*)(const unsigned char *&p, const unsigned char *end, u
 // The block path of a level; none for the portable level. AVX-512 machines
 // use the AVX2 blocks: wider blocks of nothing but ASCII are rarer in text
 // than they are faster.
-inline block_fn blocks_of(cpu_level level) {
+inline block_fn ascii_blocks_of(cpu_level level) {
   switch (level) {
 #if defined(__x86_64__)
     case cpu_level::sse2:
@@ -48,14 +48,17 @@ inline block_fn blocks_of(cpu_level level) {
 }
 
 // The run at a given level (convert_run below uses the process's level).
-inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
-                           char *&out, size_t &out_left) {
+// This and ascii_blocks_of are named apart from the other direction's
+// functions, which argument-dependent lookup also finds through cpu_level
+// where a program includes both pairs.
+inline bool convert_run_at_level(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
+                                 char *&out, size_t &out_left) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
   const unsigned char *const end = p + in_left;
   unsigned char *o = reinterpret_cast<unsigned char *>(out);
   const unsigned char *const o_end = o + out_left;
 
-  const block_fn blocks = blocks_of(level);
+  const block_fn blocks = ascii_blocks_of(level);
   if (blocks == nullptr) {
     convert_scalar(p, end, o, o_end, in_left);
   } else {
@@ -80,7 +83,7 @@ inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, si
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
                         size_t &out_left) {
-  return convert_run_at(active_cpu_level(), st, in, in_left, out, out_left);
+  return convert_run_at_level(active_cpu_level(), st, in, in_left, out, out_left);
 }
 
 }  // namespace
