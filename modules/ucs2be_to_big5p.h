@@ -16,7 +16,7 @@
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
-#include "modules/ucs2be_big5p_run.h"
+#include "modules/ucs2be_big5p/run.h"
 
 namespace ucs2be_to_big5p {
 namespace {

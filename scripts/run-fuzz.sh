@@ -28,11 +28,11 @@ if ((${#targets[@]} == 0)); then
   exit 1
 fi
 
-# The module target runs once per CPU level of the block conversion
+# The module targets run once per CPU level of their run kernels
 # (BIG5P_CPU_LEVEL), sharing its time between them.
 runs=()
 for name in "${targets[@]}"; do
-  if [[ $name == fuzz_module ]]; then
+  if [[ $name == fuzz_module || $name == fuzz_module_ucs2be ]]; then
     for level in scalar sse2 avx2 avx512; do runs+=("$name:$level"); done
   else
     runs+=("$name:")

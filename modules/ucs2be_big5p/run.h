@@ -1,0 +1,92 @@
+// Runs of ordinary characters converted from UCS-2BE to BIG5+ at once, for
+// the UCS-2BE%BIG5+ module's bound conversion loop (convert_run of its
+// operations; see generic_iconv_has_convert_run). Each character gives
+// exactly what reading it with ucs2be_desc, translating it and writing it
+// with big5p_desc would: a unit 0001-007F its byte, a unit with a BIG5+ code
+// its lead and trail byte. Anything else (NUL, a unit without a code, a
+// surrogate, FFFE and FFFF, an odd byte at the end of the input, output
+// without room for the character) ends the run before it, for the loop's
+// character-by-character path.
+//
+// At CPU levels with blocks (the process's level, chosen as for the other
+// direction; see modules/big5p_ucs2be/cpu_level.h), stretches of ASCII go
+// through the level's block path; everything else goes one unit at a time.
+#ifndef MODULES_UCS2BE_BIG5P_RUN_H
+#define MODULES_UCS2BE_BIG5P_RUN_H
+
+#include <cstddef>
+
+#include "generic_iconv/generic_iconv.h"
+#include "modules/big5p_ucs2be/cpu_level.h"
+#include "modules/ucs2be_big5p/blocks_x86.h"
+#include "modules/ucs2be_big5p/scalar.h"
+
+namespace ucs2be_big5p {
+namespace {
+
+using big5p_ucs2be::active_cpu_level;
+using big5p_ucs2be::cpu_level;
+
+using block_fn = size_t (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
+                            const unsigned char *o_end);
+
+// The block path of a level; none for the portable level. AVX-512 machines
+// use the AVX2 blocks: wider blocks of nothing but ASCII are rarer in text
+// than they are faster.
+inline block_fn ascii_blocks_of(cpu_level level) {
+  switch (level) {
+#if defined(__x86_64__)
+    case cpu_level::sse2:
+      return convert_ascii_blocks_sse2;
+    case cpu_level::avx2:
+    case cpu_level::avx512:
+      return convert_ascii_blocks_avx2;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+// The run at a given level (convert_run below uses the process's level).
+// This and ascii_blocks_of are named apart from the other direction's
+// functions, which argument-dependent lookup also finds through cpu_level
+// where a program includes both pairs.
+inline bool convert_run_at_level(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
+                                 char *&out, size_t &out_left) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
+  const unsigned char *const end = p + in_left;
+  unsigned char *o = reinterpret_cast<unsigned char *>(out);
+  const unsigned char *const o_end = o + out_left;
+
+  const block_fn blocks = ascii_blocks_of(level);
+  if (blocks == nullptr) {
+    convert_scalar(p, end, o, o_end, in_left);
+  } else {
+    for (;;) {
+      const size_t units = blocks(p, end, o, o_end);
+      // What stopped the block path (or the rest of the input), a unit at
+      // a time.
+      const unsigned char *const before = p;
+      if (!convert_scalar(p, end, o, o_end, units) || p == before) break;
+    }
+  }
+
+  const auto consumed = static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(in));
+  if (consumed == 0) return false;
+  in += consumed;
+  in_left -= consumed;
+  const auto written = static_cast<size_t>(o - reinterpret_cast<unsigned char *>(out));
+  out += written;
+  out_left -= written;
+  return true;
+}
+
+inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
+                        size_t &out_left) {
+  return convert_run_at_level(active_cpu_level(), st, in, in_left, out, out_left);
+}
+
+}  // namespace
+}  // namespace ucs2be_big5p
+
+#endif

@@ -1,0 +1,152 @@
+#include "tests/module/bound_loop_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_internal.h"
+#include "generic_iconv/iconv_common_impl.h"
+#include "modules/big5p_ucs2be/cpu_level.h"
+#include "tests/support/conversion.h"
+
+namespace bound_loop {
+namespace {
+
+struct call_result {
+  size_t ret;
+  int error;
+  size_t in_left;
+  size_t out_left;
+  std::string buffer;  // the whole output buffer, sentinel bytes included
+};
+
+using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
+
+size_t bound(void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
+  return _icv_iconv(cd, in, in_left, out, out_left);
+}
+
+size_t runtime(void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
+  return generic_iconv_convert_runtime(static_cast<generic_iconv_state *>(cd), in, in_left, out,
+                                       out_left);
+}
+
+// The input is a heap block of exactly its size, so that the address
+// sanitizer catches a read past it; the output has sentinel bytes past the
+// room, which the comparison of whole buffers checks.
+call_result one_call(convert_fn fn, void *cd, const std::string &input, size_t room) {
+  const std::unique_ptr<char[]> in_copy(new char[input.size()]);
+  std::memcpy(in_copy.get(), input.data(), input.size());
+  std::string buffer(room + 8, '\xA5');
+  char *in = in_copy.get();
+  size_t in_left = input.size();
+  char *out = buffer.data();
+  size_t out_left = room;
+  errno = 0;
+  const size_t ret = fn(cd, &in, &in_left, &out, &out_left);
+  const int error = ret == static_cast<size_t>(-1) ? errno : 0;
+  EXPECT_EQ(in, in_copy.get() + (input.size() - in_left));
+  EXPECT_EQ(out, buffer.data() + (room - out_left));
+  return {ret, error, in_left, out_left, buffer};
+}
+
+bool same(const call_result &a, const call_result &b) {
+  return a.ret == b.ret && a.error == b.error && a.in_left == b.in_left &&
+         a.out_left == b.out_left && a.buffer == b.buffer;
+}
+
+std::string describe(const call_result &a) {
+  return "ret " + std::to_string(a.ret) + " errno " + std::to_string(a.error) + " left " +
+         std::to_string(a.in_left) + "/" + std::to_string(a.out_left) + ": " +
+         big5p_test::to_hex(a.buffer);
+}
+
+// A bound handle and a descriptor-driven one, opened alike and closed
+// together.
+struct handle_pair {
+  void *fast;
+  void *reference;
+  handle_pair(uint32_t flags, bool one_shot)
+      : fast(_icv_open_attr(static_cast<int>(flags), nullptr)),
+        reference(_icv_open_attr(static_cast<int>(flags), nullptr)) {
+    EXPECT_NE(fast, generic_iconv_failed_handle());
+    EXPECT_NE(reference, generic_iconv_failed_handle());
+    static_cast<generic_iconv_state *>(fast)->via_iconvstr = one_shot;
+    static_cast<generic_iconv_state *>(reference)->via_iconvstr = one_shot;
+  }
+  ~handle_pair() {
+    _icv_close(fast);
+    _icv_close(reference);
+  }
+  handle_pair(const handle_pair &) = delete;
+  handle_pair &operator=(const handle_pair &) = delete;
+};
+
+std::string header(uint32_t flags, bool one_shot) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%#x", flags);
+  return std::string(one_shot ? "one-shot " : "") + "flags " + hex;
+}
+
+}  // namespace
+
+size_t pick(rng &r, size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(r); }
+
+char byte(size_t b) { return static_cast<char>(static_cast<unsigned char>(b)); }
+
+size_t random_room(rng &r) {
+  switch (pick(r, 8)) {
+    case 0:
+      return 128 + pick(r, 1000);  // room for several blocks
+    case 1:
+    case 2:
+      return 64 + pick(r, 200);
+    default:
+      return pick(r, 40);
+  }
+}
+
+bool same_first_call(const std::string &input, size_t room, uint32_t flags, bool one_shot,
+                     std::string *why) {
+  const handle_pair h(flags, one_shot);
+  const call_result a = one_call(bound, h.fast, input, room);
+  const call_result b = one_call(runtime, h.reference, input, room);
+  if (same(a, b)) return true;
+  *why = header(flags, one_shot) + " input " + big5p_test::to_hex(input) + " room " +
+         std::to_string(room) + "\n  bound   " + describe(a) + "\n  runtime " + describe(b);
+  return false;
+}
+
+bool same_calls(const std::string &input, uint32_t flags, bool one_shot, size_t illegal_step,
+                rng &r, std::string *why) {
+  const handle_pair h(flags, one_shot);
+  std::string pending = input;
+  for (int call = 0; call < 200 && !pending.empty(); ++call) {
+    const size_t room = random_room(r);
+    const call_result a = one_call(bound, h.fast, pending, room);
+    const call_result b = one_call(runtime, h.reference, pending, room);
+    if (!same(a, b)) {
+      *why = header(flags, one_shot) + " call " + std::to_string(call) + " room " +
+             std::to_string(room) + "\n  input   " + big5p_test::to_hex(pending) + "\n  bound   " +
+             describe(a) + "\n  runtime " + describe(b);
+      return false;
+    }
+    pending.erase(0, pending.size() - a.in_left);
+    if (a.error == EILSEQ) pending.erase(0, illegal_step);
+    if (a.error == EINVAL) break;
+  }
+  return true;
+}
+
+void CpuLevelTest::SetUp() {
+  const char *asked = std::getenv("BIG5P_CPU_LEVEL");
+  const auto level = big5p_ucs2be::active_cpu_level();
+  if (asked != nullptr && std::string(asked) != big5p_ucs2be::cpu_level_name(level))
+    GTEST_SKIP() << "this CPU has no " << asked << " (best: " << big5p_ucs2be::cpu_level_name(level)
+                 << ")";
+}
+
+}  // namespace bound_loop

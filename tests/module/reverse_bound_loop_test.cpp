@@ -1,0 +1,174 @@
+// The UCS-2BE to BIG5+ module's conversion loop, compiled with the pair's
+// operations bound and with runs of ASCII and characters with a BIG5+ code
+// converted at once, against the engine's descriptor-driven loop
+// (bound_loop_support.h).
+//
+// The run stops before anything it does not write itself (NUL, a unit
+// without a code, U+FFFD, a surrogate, FFFE/FFFF, an odd final byte, too
+// little room); the character loop must then go on exactly as it does
+// without the run, under every policy for illegal and non-identical
+// characters, and with restoration (which takes no run) too. ASCII
+// stretches go through the blocks of the process's CPU level.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "encodings/unicode_big5p_tab.h"
+#include "generic_iconv/generic_iconv.h"
+#include "tests/module/bound_loop_support.h"
+
+namespace {
+
+using bound_loop::byte;
+using bound_loop::pick;
+using bound_loop::rng;
+using bound_loop::same_first_call;
+using ReverseBoundLoop = bound_loop::CpuLevelTest;
+
+std::string unit(uint32_t u) { return {byte(u >> 8), byte(u & 0xFF)}; }
+
+std::string ascii_units(rng &r, size_t count) {
+  std::string s;
+  for (size_t k = 0; k < count; ++k) s += unit(0x20 + pick(r, 0x5F));
+  return s;
+}
+
+// A character BIG5+ writes as two bytes.
+std::string writable(rng &r) {
+  return unit(unicode_big5p_tab[pick(r, UNICODE_BIG5P_TAB_ROWS)].unicode);
+}
+
+// Units the run leaves to the character loop: NUL, characters without a
+// code (one with a compatibility substitute, U+FFFD, a C1 control), a
+// surrogate of each half, and the two values that are no characters.
+const uint32_t ODD_UNITS[] = {0x0000, 0x00E9, 0x2F00, 0xFFFD, 0x0080,
+                              0xD800, 0xDFFF, 0xFFFE, 0xFFFF};
+
+// Text of ASCII and characters with a code, mixed in short runs as real
+// text is, with ASCII stretches long enough for a block or two of any
+// level between them.
+std::string clean_text(rng &r, size_t units) {
+  std::string s;
+  while (s.size() < 2 * units) {
+    switch (pick(r, 8)) {
+      case 0:
+        s += ascii_units(r, 16 + pick(r, 56));
+        break;
+      case 1:
+      case 2:
+        s += ascii_units(r, 1 + pick(r, 6));
+        break;
+      default:
+        s += writable(r);
+        break;
+    }
+  }
+  return s.substr(0, 2 * units);
+}
+
+std::string random_input(rng &r) {
+  std::string s;
+  const size_t runs = 1 + pick(r, 8);
+  for (size_t i = 0; i < runs; ++i) {
+    s += clean_text(r, pick(r, 4) == 0 ? 64 + pick(r, 200) : pick(r, 24));
+    switch (pick(r, 8)) {  // what ends the run
+      case 0:
+      case 1:
+        s += unit(ODD_UNITS[pick(r, std::size(ODD_UNITS))]);
+        break;
+      case 2:  // any unit at all
+        s += unit(pick(r, 0x10000));
+        break;
+      case 3:  // restorable text, as UCS-2
+        for (char c : std::string(pick(r, 2) == 0 ? "IL--A4" : "NI--41")) s += unit(c);
+        break;
+      default:
+        break;
+    }
+  }
+  if (pick(r, 4) == 0) s += byte(pick(r, 0x100));  // an odd byte at the end
+  return s;
+}
+
+uint32_t random_flags(rng &r) {
+  static const uint32_t choices[] = {0,
+                                     SKIP_NUL,
+                                     ILLEGAL_DISCARD,
+                                     ILLEGAL_REPLACE_CHARS,
+                                     ILLEGAL_REPLACE_HEX,
+                                     NON_ID_DISCARD,
+                                     NON_ID_REPLACE_HEX,
+                                     NON_ID_TRANSLITERATE,
+                                     NON_ID_TRANSLITERATE | NON_ID_REPLACE_HEX | SKIP_NUL,
+                                     ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX,
+                                     ILLEGAL_RESTORE_HEX,
+                                     ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX | NON_ID_DISCARD};
+  return choices[pick(r, std::size(choices))];
+}
+
+// Every odd unit at every place of the first blocks of clean text, and the
+// input cut after an odd number of bytes at every place.
+TEST_F(ReverseBoundLoop, OddUnitsAtEveryPlaceGoToTheCharacterLoop) {
+  rng r(7);
+  const std::string text = clean_text(r, 160);
+  int failures = 0;
+  for (uint32_t odd : ODD_UNITS) {
+    for (size_t at = 0; at < 100 && failures < 5; ++at) {
+      for (uint32_t flags : {0u, ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX}) {
+        std::string input = text;
+        input.replace(2 * at, 2, unit(odd));
+        std::string why;
+        if (!same_first_call(input, input.size(), flags, flags != 0, &why)) {
+          ++failures;
+          ADD_FAILURE() << why;
+        }
+      }
+    }
+  }
+  for (size_t units = 0; units < 100 && failures < 5; ++units) {
+    const std::string input = text.substr(0, 2 * units) + byte(units);
+    std::string why;
+    if (!same_first_call(input, input.size(), 0, units % 2 == 0, &why)) {
+      ++failures;
+      ADD_FAILURE() << why;
+    }
+  }
+}
+
+// Input cut at every byte of a few blocks (inside units too) and output room
+// of every size up to what the whole text needs.
+TEST_F(ReverseBoundLoop, EveryInputCutAndEveryOutputRoom) {
+  rng r(11);
+  const std::string text = clean_text(r, 100);
+  int failures = 0;
+  for (size_t cut = 0; cut <= text.size() && failures < 5; ++cut) {
+    const std::string input = text.substr(0, cut);
+    for (size_t room = 0; room <= cut + 2 && failures < 5; ++room) {
+      std::string why;
+      if (!same_first_call(input, room, 0, false, &why)) {
+        ++failures;
+        ADD_FAILURE() << why;
+      }
+    }
+  }
+}
+
+TEST_F(ReverseBoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
+  int failures = 0;
+  for (uint64_t seed = 1; seed <= 20000 && failures < 5; ++seed) {
+    rng r(seed);
+    const std::string input = random_input(r);
+    const uint32_t flags = random_flags(r);
+    // Half the cases run the loop as a one-shot conversion does. After an
+    // illegal unit the caller steps over it, or over one byte of it (the
+    // input goes on out of step).
+    std::string why;
+    if (!bound_loop::same_calls(input, flags, seed % 2 == 0, seed % 3 == 0 ? 1 : 2, r, &why)) {
+      ++failures;
+      ADD_FAILURE() << "seed " << seed << " " << why;
+    }
+  }
+}
+
+}  // namespace
