@@ -16,6 +16,7 @@
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
+#include "generic_iconv/generic_iconv_pair.h"
 #include "modules/big5p_ucs2be_run.h"
 
 namespace big5p_to_ucs2be {
@@ -31,37 +32,15 @@ struct ops : generic_iconv_bound_ops<big5p_codec::read_big5p_char, big5p_codec::
   }
 };
 
-inline size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                      size_t *outbytesleft) {
-  return generic_iconv_convert_with<ops>(st, inbuf, inbytesleft, outbuf, outbytesleft);
-}
+// The engine's loop compiled for the operations, and the binding of handles
+// to the pair (see generic_iconv_pair.h).
+using pair =
+    generic_iconv_pair<ops, big5p_desc, ucs2be_desc, generic_iconv_no_udata, unicode_udata>;
+using local_handle = pair::local_handle;
 
-// Binds a zero-filled state record to the pair: its descriptors and the loop
-// compiled for them. Allocates nothing; _generic_iconv_open does the rest.
-inline void bind(generic_iconv_state *st) {
-  st->from_enc = &big5p_desc;
-  st->to_enc = &ucs2be_desc;
-  st->bound_convert = convert;
-}
+inline void bind(generic_iconv_state *st) { pair::bind(st); }
 
-// A handle that lives in its owner's storage: the state record and the
-// UCS-2 writer's byte-order record it points to. Not to be copied or moved
-// once opened; nothing to close or free.
-struct local_handle {
-  generic_iconv_state st;
-  unicode_udata to_order;
-};
-
-// Makes h a ready handle with no flags set, without allocating and without
-// the transliteration module, and returns its state record for _generic_iconv.
-inline generic_iconv_state *open_local(local_handle *h) {
-  h->st = generic_iconv_state{};
-  bind(&h->st);
-  h->st.to_enc_udata = &h->to_order;
-  // The initialiser reuses the record that is already there.
-  ucs2be_desc.init_udata(&h->st.to_enc_udata);
-  return &h->st;
-}
+inline generic_iconv_state *open_local(local_handle *h) { return pair::open_local(h); }
 
 }  // namespace
 }  // namespace big5p_to_ucs2be
