@@ -97,14 +97,7 @@ struct ops : plain_ops {
           std::min(static_cast<size_t>(end - p), static_cast<size_t>(o_end - o) / 4);
       if (stretch == 0 || !convert_stretch(p, p + stretch, end, o)) break;
     }
-    const auto consumed = static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(in));
-    if (consumed == 0) return false;
-    in += consumed;
-    in_left -= consumed;
-    const auto written = static_cast<size_t>(o - reinterpret_cast<unsigned char *>(out));
-    out += written;
-    out_left -= written;
-    return true;
+    return generic_iconv_end_run(p, o, in, in_left, out, out_left);
   }
 };
 

@@ -82,6 +82,20 @@ concept generic_iconv_has_convert_run = requires(generic_iconv_state *st, char *
   { Ops::convert_run(st, in, in_left, out, out_left) } -> std::same_as<bool>;
 };
 
+// The end of a convert_run that read from in up to p and wrote from out up to
+// o: moves the cursors there and returns whether the run converted anything.
+inline bool generic_iconv_end_run(const unsigned char *p, const unsigned char *o, char *&in,
+                                  size_t &in_left, char *&out, size_t &out_left) {
+  const auto consumed = static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(in));
+  if (consumed == 0) return false;
+  in += consumed;
+  in_left -= consumed;
+  const auto written = static_cast<size_t>(o - reinterpret_cast<const unsigned char *>(out));
+  out += written;
+  out_left -= written;
+  return true;
+}
+
 // One character's to-incs.
 struct generic_iconv_to_inc_list {
   uint32_t incs[GENERIC_ICONV_MAX_TO_INCS];

@@ -17,6 +17,7 @@
 #include <cstddef>
 
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_driver.h"
 #include "modules/big5p_ucs2be/cpu_level.h"
 #include "modules/ucs2be_big5p/blocks_x86.h"
 #include "modules/ucs2be_big5p/scalar.h"
@@ -71,14 +72,7 @@ inline bool convert_run_at_level(cpu_level level, generic_iconv_state *, char *&
     }
   }
 
-  const auto consumed = static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(in));
-  if (consumed == 0) return false;
-  in += consumed;
-  in_left -= consumed;
-  const auto written = static_cast<size_t>(o - reinterpret_cast<unsigned char *>(out));
-  out += written;
-  out_left -= written;
-  return true;
+  return generic_iconv_end_run(p, o, in, in_left, out, out_left);
 }
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
