@@ -44,24 +44,11 @@ int big5p_to_internal(const step_loop_options &options, const unsigned char **in
   // engine's loop would start with converts them without the engine's state.
   if (convert_leading_run(in, in_end, out, out_end)) return __GCONV_EMPTY_INPUT;
   generic_iconv_state st = local_engine_state(&big5p_desc, &pivot_desc);
-  bool skipped = false;
-  for (;;) {
-    if (*in == in_end) return skipped ? __GCONV_ILLEGAL_INPUT : __GCONV_EMPTY_INPUT;
-    switch (engine_convert<big5p_pivot::ops>(&st, in, in_end, out, out_end)) {
-      case 0:
-        continue;
-      case E2BIG:
-        return __GCONV_FULL_OUTPUT;
-      case EINVAL:
-        return __GCONV_INCOMPLETE_INPUT;
-      case EILSEQ:
-        if (!options.ignore_errors) return __GCONV_ILLEGAL_INPUT;
-        *in += illegal_length(*in, in_end);
-        ++*irreversible;
-        skipped = true;
-        continue;
-      default:
-        return __GCONV_ILLEGAL_DESCRIPTOR;
-    }
-  }
+  return engine_step_loop<big5p_pivot::ops>(&st, in, in_end, out, out_end, [&](bool &skipped) {
+    if (!options.ignore_errors) return __GCONV_ILLEGAL_INPUT;
+    *in += illegal_length(*in, in_end);
+    ++*irreversible;
+    skipped = true;
+    return __GCONV_OK;
+  });
 }

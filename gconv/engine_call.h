@@ -3,6 +3,8 @@
 #ifndef GCONV_ENGINE_CALL_H
 #define GCONV_ENGINE_CALL_H
 
+#include <gconv.h>
+
 #include <cerrno>
 #include <cstddef>
 
@@ -33,6 +35,35 @@ int engine_convert(generic_iconv_state *st, const unsigned char **in, const unsi
   *out = reinterpret_cast<unsigned char *>(dst);
   if (error == 0 && src_left != 0) return E2BIG;  // no room at all
   return error;
+}
+
+// The body of a step loop (see step_loop_fn): converts through the loop
+// compiled for Ops and turns where it stops into a gconv status. At a
+// character the loop cannot convert (EILSEQ at *in), on_illegal(skipped)
+// decides: it handles the character, advances *in past it, sets skipped
+// where the character was left out, and returns __GCONV_OK to go on, or it
+// returns the status that ends the step.
+template <typename Ops, typename OnIllegal>
+int engine_step_loop(generic_iconv_state *st, const unsigned char **in, const unsigned char *in_end,
+                     unsigned char **out, unsigned char *out_end, OnIllegal on_illegal) {
+  bool skipped = false;
+  for (;;) {
+    if (*in == in_end) return skipped ? __GCONV_ILLEGAL_INPUT : __GCONV_EMPTY_INPUT;
+    switch (engine_convert<Ops>(st, in, in_end, out, out_end)) {
+      case 0:
+        continue;
+      case E2BIG:
+        return __GCONV_FULL_OUTPUT;
+      case EINVAL:
+        return __GCONV_INCOMPLETE_INPUT;
+      case EILSEQ:
+        break;
+      default:
+        return __GCONV_ILLEGAL_DESCRIPTOR;
+    }
+    const int status = on_illegal(skipped);
+    if (status != __GCONV_OK) return status;
+  }
 }
 
 #endif

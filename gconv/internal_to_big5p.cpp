@@ -92,21 +92,7 @@ int internal_to_big5p(const step_loop_options &options, const unsigned char **in
                       const unsigned char *in_end, unsigned char **out, unsigned char *out_end,
                       size_t *irreversible) {
   generic_iconv_state st = local_engine_state(&pivot_desc, &big5p_desc);
-  bool skipped = false;
-  for (;;) {
-    if (*in == in_end) return skipped ? __GCONV_ILLEGAL_INPUT : __GCONV_EMPTY_INPUT;
-    switch (engine_convert<ops>(&st, in, in_end, out, out_end)) {
-      case 0:
-        continue;
-      case E2BIG:
-        return __GCONV_FULL_OUTPUT;
-      case EINVAL:
-        return __GCONV_INCOMPLETE_INPUT;
-      case EILSEQ:
-        break;
-      default:
-        return __GCONV_ILLEGAL_DESCRIPTOR;
-    }
+  return engine_step_loop<ops>(&st, in, in_end, out, out_end, [&](bool &skipped) {
     uint32_t code_point = 0;
     std::memcpy(&code_point, *in, sizeof(code_point));
     if (options.transliterate) {
@@ -118,5 +104,6 @@ int internal_to_big5p(const step_loop_options &options, const unsigned char **in
     }
     *in += sizeof(code_point);
     ++*irreversible;
-  }
+    return __GCONV_OK;
+  });
 }
