@@ -120,6 +120,20 @@ bool same_first_call(const std::string &input, size_t room, uint32_t flags, bool
   return false;
 }
 
+void expect_same_at_every_cut_and_room(const std::string &text, size_t out_per_in) {
+  int failures = 0;
+  for (size_t cut = 0; cut <= text.size() && failures < 5; ++cut) {
+    const std::string input = text.substr(0, cut);
+    for (size_t room = 0; room <= out_per_in * cut + 2 && failures < 5; ++room) {
+      std::string why;
+      if (!same_first_call(input, room, 0, false, &why)) {
+        ++failures;
+        ADD_FAILURE() << why;
+      }
+    }
+  }
+}
+
 bool same_calls(const std::string &input, uint32_t flags, bool one_shot, size_t illegal_step,
                 rng &r, std::string *why) {
   const handle_pair h(flags, one_shot);

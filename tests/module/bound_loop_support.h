@@ -36,6 +36,12 @@ size_t random_room(rng &r);
 bool same_first_call(const std::string &input, size_t room, uint32_t flags, bool one_shot,
                      std::string *why);
 
+// Every prefix of text (cut at every byte, inside characters too) converted
+// in one call with every output room up to out_per_in bytes per input byte
+// and two more, on a bound and a descriptor-driven handle. Adds a test
+// failure for each of the first five that differ.
+void expect_same_at_every_cut_and_room(const std::string &text, size_t out_per_in);
+
 // The input converted POSIX-style on a bound and a descriptor-driven
 // handle: each call gets what is left, with a room from random_room. After
 // EILSEQ the caller steps over illegal_step bytes; EINVAL ends the input.

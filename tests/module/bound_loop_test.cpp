@@ -147,18 +147,7 @@ TEST_F(BoundLoop, OddBytesAtEveryPlaceOfABlockGoToTheCharacterLoop) {
 // room of every size up to what the whole text needs.
 TEST_F(BoundLoop, EveryInputCutAndEveryOutputRoom) {
   rng r(11);
-  const std::string text = clean_text(r, 200);
-  int failures = 0;
-  for (size_t cut = 0; cut <= text.size() && failures < 5; ++cut) {
-    const std::string input = text.substr(0, cut);
-    for (size_t room = 0; room <= 2 * cut + 2 && failures < 5; ++room) {
-      std::string why;
-      if (!same_first_call(input, room, 0, false, &why)) {
-        ++failures;
-        ADD_FAILURE() << why;
-      }
-    }
-  }
+  bound_loop::expect_same_at_every_cut_and_room(clean_text(r, 200), 2);
 }
 
 TEST_F(BoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {

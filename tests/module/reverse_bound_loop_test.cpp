@@ -140,18 +140,7 @@ TEST_F(ReverseBoundLoop, OddUnitsAtEveryPlaceGoToTheCharacterLoop) {
 // of every size up to what the whole text needs.
 TEST_F(ReverseBoundLoop, EveryInputCutAndEveryOutputRoom) {
   rng r(11);
-  const std::string text = clean_text(r, 100);
-  int failures = 0;
-  for (size_t cut = 0; cut <= text.size() && failures < 5; ++cut) {
-    const std::string input = text.substr(0, cut);
-    for (size_t room = 0; room <= cut + 2 && failures < 5; ++room) {
-      std::string why;
-      if (!same_first_call(input, room, 0, false, &why)) {
-        ++failures;
-        ADD_FAILURE() << why;
-      }
-    }
-  }
+  bound_loop::expect_same_at_every_cut_and_room(clean_text(r, 100), 1);
 }
 
 TEST_F(ReverseBoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
