@@ -165,14 +165,14 @@ TEST(ConverterOutputFaults, ClosedStandardOutput) {
   EXPECT_EQ(without_output.status, 0) << without_output.err;
 }
 
-// Runs the converter with some standard descriptors closed; standard error,
-// when open, goes to the file err_path.
-int run_with_closed(const std::vector<int> &closed, const std::vector<std::string> &args,
-                    const std::string &err_path) {
+// Runs the converter with args in a child process, after set_up() has
+// prepared the child (its descriptors, limits); the child exits with 126 when
+// set_up returns false. Returns the exit status, or -1 when there is none.
+template <typename SetUp>
+int run_in_child(const std::vector<std::string> &args, SetUp set_up) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (freopen(err_path.c_str(), "w", stderr) == nullptr) _exit(126);
-    for (int fd : closed) close(fd);
+    if (!set_up()) _exit(126);
     std::vector<char *> argv = {const_cast<char *>("big5p-iconv")};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -182,6 +182,17 @@ int run_with_closed(const std::vector<int> &closed, const std::vector<std::strin
   int wstatus = 0;
   if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
   return WEXITSTATUS(wstatus);
+}
+
+// Runs the converter with some standard descriptors closed; standard error,
+// when open, goes to the file err_path.
+int run_with_closed(const std::vector<int> &closed, const std::vector<std::string> &args,
+                    const std::string &err_path) {
+  return run_in_child(args, [&] {
+    if (freopen(err_path.c_str(), "w", stderr) == nullptr) return false;
+    for (int fd : closed) close(fd);
+    return true;
+  });
 }
 
 // With standard error closed, the output file must not take its place:
@@ -250,24 +261,15 @@ TEST(ConverterOutputFaults, FileSizeLimitKeepsEverythingWrittenBeforeIt) {
 // disk. Returns the exit status; standard error goes to err_path.
 int run_appending(const std::vector<std::string> &args, const std::string &stdin_path,
                   const std::string &stdout_path, const std::string &err_path) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  return run_in_child(args, [&] {
     const rlimit limit{1 << 16, 1 << 16};
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, SIG_IGN);
     const int in = open(stdin_path.c_str(), O_RDONLY);
     const int out = open(stdout_path.c_str(), O_WRONLY | O_APPEND);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
-    if (freopen(err_path.c_str(), "w", stderr) == nullptr) _exit(126);
-    std::vector<char *> argv = {const_cast<char *>("big5p-iconv")};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(big5p_test::tool_path().c_str(), argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
-  return WEXITSTATUS(wstatus);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) return false;
+    return freopen(err_path.c_str(), "w", stderr) != nullptr;
+  });
 }
 
 // Standard output that is also an input, however the two are reached: the
