@@ -384,6 +384,19 @@ class BufferBoundaryTest(Case):
 
     data = mixed_text()
 
+    def assert_room_result(self, result, room, expected, sizes):
+        """A run with output room for room bytes at a time: all of expected,
+        or, where a character (of sizes, its output bytes) can never fit,
+        the status that stops the caller with everything before it written
+        exactly once."""
+        too_big = next((i for i, s in enumerate(sizes) if s > room), None)
+        if too_big is None:
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assert_bytes(result.stdout, expected)
+        else:
+            self.assertEqual(result.returncode, 3, result.stderr)
+            self.assert_bytes(result.stdout, expected[:sum(sizes[:too_big])])
+
     def test_every_output_room_from_1_to_64(self):
         text, _, _ = decode(self.data)
         for target in ("UTF-8", "UTF-16", "WCHAR_T"):
@@ -392,15 +405,7 @@ class BufferBoundaryTest(Case):
             for room in range(1, 65):
                 with self.subTest(target=target, room=room):
                     result = pipe(self.data, "BIG5PLUS", target, "-o", str(room))
-                    too_big = next((i for i, s in enumerate(sizes) if s > room), None)
-                    if too_big is None:
-                        self.assertEqual(result.returncode, 0, result.stderr)
-                        self.assert_bytes(result.stdout, expected)
-                    else:
-                        # A character that can never fit stops the caller,
-                        # with everything before it written exactly once.
-                        self.assertEqual(result.returncode, 3, result.stderr)
-                        self.assert_bytes(result.stdout, expected[:sum(sizes[:too_big])])
+                    self.assert_room_result(result, room, expected, sizes)
 
     def test_every_output_room_with_the_input_cut_at_every_byte(self):
         # Both directions: BIG5+ read one byte per piece, and BIG5+ written
@@ -416,13 +421,7 @@ class BufferBoundaryTest(Case):
             for room in range(1, 65):
                 with self.subTest(source=source, target=target, room=room):
                     result = pipe(data, source, target, "-o", str(room), "-i", "1")
-                    too_big = next((i for i, s in enumerate(sizes) if s > room), None)
-                    if too_big is None:
-                        self.assertEqual(result.returncode, 0, result.stderr)
-                        self.assert_bytes(result.stdout, expected)
-                    else:
-                        self.assertEqual(result.returncode, 3, result.stderr)
-                        self.assert_bytes(result.stdout, expected[:sum(sizes[:too_big])])
+                    self.assert_room_result(result, room, expected, sizes)
 
     def test_input_in_pieces(self):
         text, _, _ = decode(self.data)
