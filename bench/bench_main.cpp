@@ -126,15 +126,6 @@ void add_peers(group &g, const std::string &input, bool have_rs) {
   if (have_rs) g.cases.push_back(encoding_rs_buffer("encoding_rs Big5 -> UTF-16", input));
 }
 
-group make_group(std::string key, std::string title, work_kind kind, size_t input_bytes) {
-  group g;
-  g.key = std::move(key);
-  g.title = std::move(title);
-  g.kind = kind;
-  g.input_bytes = input_bytes;
-  return g;
-}
-
 // Our module once per CPU level of its block conversion: a copy of the file
 // per level (so each is loaded on its own), loaded with BIG5P_CPU_LEVEL set
 // and converting once before it is unset again, which fixes the level for

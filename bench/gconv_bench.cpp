@@ -163,15 +163,6 @@ std::string converted(const char *from, const char *to, const std::string &input
   return n < 0 ? "" : s.output.substr(0, static_cast<size_t>(n));
 }
 
-group make_group(std::string key, std::string title, work_kind kind, size_t input_bytes) {
-  group g;
-  g.key = std::move(key);
-  g.title = std::move(title);
-  g.kind = kind;
-  g.input_bytes = input_bytes;
-  return g;
-}
-
 size_t total_bytes(const std::vector<std::string> &strings) {
   size_t n = 0;
   for (const auto &s : strings) n += s.size();

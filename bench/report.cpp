@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace bench {
 namespace {
@@ -82,6 +83,15 @@ const char *kind_name(work_kind k) {
 }
 
 }  // namespace
+
+group make_group(std::string key, std::string title, work_kind kind, size_t input_bytes) {
+  group g;
+  g.key = std::move(key);
+  g.title = std::move(title);
+  g.kind = kind;
+  g.input_bytes = input_bytes;
+  return g;
+}
 
 double speed(const timed_case &c) {
   if (c.failed || c.seconds_per_run.empty()) return 0;

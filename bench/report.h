@@ -31,6 +31,9 @@ struct group {
   bool same_input = true;
 };
 
+// An empty group of cases.
+group make_group(std::string key, std::string title, work_kind kind, size_t input_bytes);
+
 // Median speed of c in work units per second (0 when it failed).
 double speed(const timed_case &c);
 // The first of our cases in the group, or null.
