@@ -16,7 +16,7 @@
 #include "bench/report.h"
 #include "bench/workloads.h"
 #include "generic_iconv/generic_iconv.h"
-#include "modules/big5p_ucs2be/cpu_level.h"
+#include "modules/cpu_level.h"
 
 namespace {
 
@@ -130,10 +130,10 @@ void add_peers(group &g, const std::string &input, bool have_rs) {
 // per level (so each is loaded on its own), loaded with BIG5P_CPU_LEVEL set
 // and converting once before it is unset again, which fixes the level for
 // that copy.
-bool load_at_level(const std::string &module_path, big5p_ucs2be::cpu_level level, module_api *api,
+bool load_at_level(const std::string &module_path, module_cpu::cpu_level level, module_api *api,
                    std::string *why) {
   namespace fs = std::filesystem;
-  const char *name = big5p_ucs2be::cpu_level_name(level);
+  const char *name = module_cpu::cpu_level_name(level);
   const fs::path dir =
       fs::temp_directory_path() / ("big5p-bench-" + std::to_string(getpid()) + "-" + name);
   std::error_code error;
@@ -223,20 +223,19 @@ int main(int argc, char **argv) {
     std::printf("  also: %s = %s\n", label.c_str(), dir.c_str());
     others.emplace_back(label, api);
   }
-  const auto best_level = big5p_ucs2be::detected_cpu_level();
+  const auto best_level = module_cpu::detected_cpu_level();
   std::printf("  CPU levels of the block conversion: this machine has up to %s\n",
-              big5p_ucs2be::cpu_level_name(best_level));
+              module_cpu::cpu_level_name(best_level));
   if (o.levels) {
-    for (auto level : big5p_ucs2be::CPU_LEVELS) {
+    for (auto level : module_cpu::CPU_LEVELS) {
       if (level > best_level) continue;
       module_api api;
       if (!load_at_level(module_path, level, &api, &why)) {
-        notes.push_back(std::string("level ") + big5p_ucs2be::cpu_level_name(level) +
+        notes.push_back(std::string("level ") + module_cpu::cpu_level_name(level) +
                         " not measured: " + why);
         continue;
       }
-      others.emplace_back(std::string("ours, CPU level ") + big5p_ucs2be::cpu_level_name(level),
-                          api);
+      others.emplace_back(std::string("ours, CPU level ") + module_cpu::cpu_level_name(level), api);
     }
   }
   const bool have_translit_variant = load_module(o.translit_module, &ours_translit, &why);

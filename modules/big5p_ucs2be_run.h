@@ -9,7 +9,7 @@
 // yet) ends the run before it, for the loop's character-by-character path.
 //
 // Whole 64-byte blocks go through the block path of the process's CPU level
-// (cpu_level.h); a block with anything odd in it, and what is left after the
+// (modules/cpu_level.h); a block with anything odd in it, and what is left after the
 // last block, go one character at a time, and the blocks resume after that.
 #ifndef MODULES_BIG5P_UCS2BE_RUN_H
 #define MODULES_BIG5P_UCS2BE_RUN_H
@@ -20,11 +20,14 @@
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
 #include "modules/big5p_ucs2be/blocks_x86.h"
-#include "modules/big5p_ucs2be/cpu_level.h"
 #include "modules/big5p_ucs2be/scalar.h"
+#include "modules/cpu_level.h"
 
 namespace big5p_ucs2be {
 namespace {
+
+using module_cpu::active_cpu_level;
+using module_cpu::cpu_level;
 
 // True when ucs2be_desc's writer has settled the byte order (big-endian)
 // with its first write; before that the first character goes through the

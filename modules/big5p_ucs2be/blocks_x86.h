@@ -1,7 +1,7 @@
 // Block conversion of BIG5+ into UCS-2BE with the x86-64 vector extensions,
-// one function per level (see cpu_level.h). Each converts whole 64-byte
-// blocks from p while a block and the room for its output (128 bytes) are
-// left, and stops before the first block that holds anything odd (see
+// one function per level (see modules/cpu_level.h). Each converts whole
+// 64-byte blocks from p while a block and the room for its output (128
+// bytes) are left, and stops before the first block that holds anything odd (see
 // block_masks.h); the caller's character-at-a-time path goes on from there.
 // A block of ASCII is widened at once; in any other block the characters'
 // first bytes are widened and packed together (the compress step), and then

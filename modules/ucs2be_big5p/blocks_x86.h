@@ -1,6 +1,6 @@
 // Stretches of ASCII in UCS-2BE narrowed to BIG5+ bytes with the x86-64
 // vector extensions, one function per level (see
-// modules/big5p_ucs2be/cpu_level.h): blocks of 16 units (SSE2) or 32 units
+// modules/cpu_level.h): blocks of 16 units (SSE2) or 32 units
 // (AVX2, and AVX-512 machines) whose units are all 0001-007F become their
 // low bytes at once. Each function converts blocks from p while a block and
 // the room for its output are left, and returns how many units the caller's

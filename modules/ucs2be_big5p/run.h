@@ -9,8 +9,8 @@
 // character-by-character path.
 //
 // At CPU levels with blocks (the process's level, chosen as for the other
-// direction; see modules/big5p_ucs2be/cpu_level.h), stretches of ASCII go
-// through the level's block path; everything else goes one unit at a time.
+// direction; see modules/cpu_level.h), stretches of ASCII go through the
+// level's block path; everything else goes one unit at a time.
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
@@ -18,15 +18,15 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
-#include "modules/big5p_ucs2be/cpu_level.h"
 #include "modules/ucs2be_big5p/blocks_x86.h"
+#include "modules/cpu_level.h"
 #include "modules/ucs2be_big5p/scalar.h"
 
 namespace ucs2be_big5p {
 namespace {
 
-using big5p_ucs2be::active_cpu_level;
-using big5p_ucs2be::cpu_level;
+using module_cpu::active_cpu_level;
+using module_cpu::cpu_level;
 
 using block_fn = size_t (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
                             const unsigned char *o_end);
@@ -49,11 +49,8 @@ inline block_fn ascii_blocks_of(cpu_level level) {
 }
 
 // The run at a given level (convert_run below uses the process's level).
-// This and ascii_blocks_of are named apart from the other direction's
-// functions, which argument-dependent lookup also finds through cpu_level
-// where a program includes both pairs.
-inline bool convert_run_at_level(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
-                                 char *&out, size_t &out_left) {
+inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
+                           char *&out, size_t &out_left) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
   const unsigned char *const end = p + in_left;
   unsigned char *o = reinterpret_cast<unsigned char *>(out);
@@ -77,7 +74,7 @@ inline bool convert_run_at_level(cpu_level level, generic_iconv_state *, char *&
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
                         size_t &out_left) {
-  return convert_run_at_level(active_cpu_level(), st, in, in_left, out, out_left);
+  return convert_run_at(active_cpu_level(), st, in, in_left, out, out_left);
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "modules/big5p_ucs2be/block_masks.h"
-#include "modules/big5p_ucs2be/cpu_level.h"
+#include "modules/cpu_level.h"
 
 namespace {
 
 using namespace big5p_ucs2be;
+using namespace module_cpu;
 
 // The layout by walking the block a character at a time.
 block_layout scanned_layout(const unsigned char *block) {

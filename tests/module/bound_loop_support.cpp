@@ -9,7 +9,7 @@
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_internal.h"
 #include "generic_iconv/iconv_common_impl.h"
-#include "modules/big5p_ucs2be/cpu_level.h"
+#include "modules/cpu_level.h"
 #include "tests/support/conversion.h"
 
 namespace bound_loop {
@@ -157,9 +157,9 @@ bool same_calls(const std::string &input, uint32_t flags, bool one_shot, size_t 
 
 void CpuLevelTest::SetUp() {
   const char *asked = std::getenv("BIG5P_CPU_LEVEL");
-  const auto level = big5p_ucs2be::active_cpu_level();
-  if (asked != nullptr && std::string(asked) != big5p_ucs2be::cpu_level_name(level))
-    GTEST_SKIP() << "this CPU has no " << asked << " (best: " << big5p_ucs2be::cpu_level_name(level)
+  const auto level = module_cpu::active_cpu_level();
+  if (asked != nullptr && std::string(asked) != module_cpu::cpu_level_name(level))
+    GTEST_SKIP() << "this CPU has no " << asked << " (best: " << module_cpu::cpu_level_name(level)
                  << ")";
 }
 

@@ -1,10 +1,10 @@
-// The instruction-set level of the BIG5+ to UCS-2BE block conversion, chosen
-// once per process from what the CPU and the operating system support. The
+// The instruction-set level of the modules' block conversions (both
+// directions), chosen once per process from what the CPU and the operating system support. The
 // environment variable BIG5P_CPU_LEVEL (scalar, sse2, avx2, avx512) forces a
 // lower level, for tests and benchmarks; a level the machine lacks is capped
 // to the best one it has, so a forced setting never makes code fault.
-#ifndef MODULES_BIG5P_UCS2BE_CPU_LEVEL_H
-#define MODULES_BIG5P_UCS2BE_CPU_LEVEL_H
+#ifndef MODULES_CPU_LEVEL_H
+#define MODULES_CPU_LEVEL_H
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <cpuid.h>
 #endif
 
-namespace big5p_ucs2be {
+namespace module_cpu {
 namespace {
 
 enum class cpu_level : int {
@@ -99,6 +99,6 @@ inline cpu_level active_cpu_level() {
 }
 
 }  // namespace
-}  // namespace big5p_ucs2be
+}  // namespace module_cpu
 
 #endif
