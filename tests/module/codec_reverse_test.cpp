@@ -10,6 +10,7 @@
 #include "encodings/BIG5+.h"
 #include "encodings/UCS-2.h"
 #include "generic_iconv/generic_iconv.h"
+#include "tests/module/read_char_cases.h"
 #include "tests/support/conversion.h"
 
 namespace {
@@ -17,15 +18,11 @@ namespace {
 using big5p_test::from_hex;
 using big5p_test::to_hex;
 
-constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+using read_char_cases::read_case;
+using read_char_cases::UNTOUCHED;
 
 TEST(Ucs2Reader, ReadsCodeUnitsHighByteFirst) {
-  const struct {
-    const char *input;
-    int result;
-    int error;
-    uint32_t inc;  // UNTOUCHED when none may be stored
-  } cases[] = {
+  const read_case cases[] = {
       {"00 41", 2, 0, 0x0041},
       {"00 00", 2, 0, 0x0000},
       {"4E 00 00", 2, 0, 0x4E00},  // never looks past the code unit
@@ -41,17 +38,7 @@ TEST(Ucs2Reader, ReadsCodeUnitsHighByteFirst) {
       {"00", 0, EINVAL, UNTOUCHED},  // one byte left: incomplete
       {"D8", 0, EINVAL, UNTOUCHED},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.input);
-    const std::string bytes = from_hex(c.input);
-    generic_iconv_state st{};
-    uint32_t inc = UNTOUCHED;
-    const int result = ucs2be_desc.read_char(
-        &st, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), &inc);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(st._errno, c.error);
-    EXPECT_EQ(inc, c.inc);
-  }
+  read_char_cases::expect_read_cases(ucs2be_desc, cases);
 }
 
 TEST(Ucs2Reader, TranslatesEveryIncItYieldsUnchanged) {

@@ -13,6 +13,7 @@
 #include "encodings/UCS-2.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
+#include "tests/module/read_char_cases.h"
 #include "tests/support/conversion.h"
 
 namespace {
@@ -20,14 +21,8 @@ namespace {
 using big5p_test::from_hex;
 using big5p_test::to_hex;
 
-constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
-
-struct read_case {
-  const char *input;  // the bytes available to the reader
-  int result;
-  int error;     // _errno afterwards
-  uint32_t inc;  // UNTOUCHED when none may be stored
-};
+using read_char_cases::read_case;
+using read_char_cases::UNTOUCHED;
 
 TEST(Big5pReader, CutsAndValidatesCharacters) {
   const read_case cases[] = {
@@ -56,17 +51,7 @@ TEST(Big5pReader, CutsAndValidatesCharacters) {
       {"81", 0, EINVAL, UNTOUCHED},
       {"FE", 0, EINVAL, UNTOUCHED},
   };
-  for (const read_case &c : cases) {
-    SCOPED_TRACE(c.input);
-    const std::string bytes = from_hex(c.input);
-    generic_iconv_state st{};
-    uint32_t inc = UNTOUCHED;
-    const int result = big5p_desc.read_char(
-        &st, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), &inc);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(st._errno, c.error);
-    EXPECT_EQ(inc, c.inc);
-  }
+  read_char_cases::expect_read_cases(big5p_desc, cases);
 }
 
 // Every first byte and every byte after a lead byte, against the byte
