@@ -25,9 +25,9 @@ const encoding_desc big5p_desc = {
     nullptr,  // restore_udata
     big5p_codec::read_big5p_char,
     nullptr,  // read_wchar
-    nullptr,  // output_char: BIG5+ is never written by this module
+    big5p_codec::output_big5p_char,
     nullptr,  // output_wchar
     nullptr,  // output_reset
     big5p_codec::big5p_inc_to_ucs4,
-    nullptr,  // ucs4_to_inc: BIG5+ is never written by this module
+    big5p_codec::ucs4_to_big5p_inc,
 };

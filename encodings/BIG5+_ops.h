@@ -1,6 +1,7 @@
-// The BIG5+ codec's operations in the from-role: cutting input into
-// characters, validating their bytes, and translating them to UCS-4 through
-// the mapping table. They are the operations big5p_desc holds; they stand in
+// The BIG5+ codec's operations. From-role: cutting input into characters,
+// validating their bytes, and translating them to UCS-4 through the mapping
+// table. To-role: translating code points to BIG5+ codes through the reverse
+// table and writing them. They are the operations big5p_desc holds; they stand in
 // this header so that a module source can bind them at compile time
 // (generic_iconv_bound_ops). Everything else reaches them through big5p_desc.
 // Each including source gets its own copy (unnamed namespace), compiled with
@@ -14,6 +15,7 @@
 
 #include "encodings/big5p_unicode_tab.h"
 #include "encodings/encoding_common.h"
+#include "encodings/unicode_big5p_tab.h"
 #include "generic_iconv/generic_iconv.h"
 
 namespace big5p_codec {
@@ -85,6 +87,39 @@ inline int big5p_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
   *ucs4 = code_point;
   *ucs4_len = sizeof(uint32_t);
   return static_cast<int>(sizeof(uint32_t));
+}
+
+// The BIG5+ code of a code point above 0x7F, or 0 when it has none.
+inline uint32_t unicode_to_big5p(uint32_t code_point) {
+  if (code_point > 0xFFFF) return 0;
+  return unicode_big5p_pages[unicode_big5p_page_of[code_point >> 8]][code_point & 0xFF];
+}
+
+inline int ucs4_to_big5p_inc(uint32_t *incs, const uint32_t *ucs4, uint64_t ucs4_len) {
+  assert(ucs4_len == sizeof(uint32_t));
+  const uint32_t code_point = *ucs4;
+  const uint32_t inc = code_point < MSB ? code_point : unicode_to_big5p(code_point);
+  if (inc == 0 && code_point != 0) return 0;
+  *incs = inc;
+  return static_cast<int>(sizeof(uint32_t));
+}
+
+// An inc below 0x80 is one byte; any other is a lead and a trail byte.
+inline int output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                             uint64_t outbytesleft) {
+  assert(inc <= 0xFFFF);
+  const uint64_t len = inc < MSB ? 1 : 2;
+  if (outbytesleft < len) {
+    st->_errno = E2BIG;
+    return 0;
+  }
+  if (len == 1) {
+    out[0] = static_cast<unsigned char>(inc);
+  } else {
+    out[0] = static_cast<unsigned char>(inc >> 8);
+    out[1] = static_cast<unsigned char>(inc);
+  }
+  return static_cast<int>(len);
 }
 
 inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }

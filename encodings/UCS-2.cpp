@@ -23,11 +23,11 @@ const encoding_desc ucs2be_desc = {
     ucs2_codec::init_unicode_udata,
     nullptr,  // save_udata
     nullptr,  // restore_udata
-    nullptr,  // read_char: UCS-2 is never read by this module
+    ucs2_codec::read_ucs2_char,
     nullptr,  // read_wchar
     ucs2_codec::output_ucs2_char,
     nullptr,  // output_wchar
     nullptr,  // output_reset: UCS-2BE has no closing sequence
-    nullptr,  // inc_to_ucs4: UCS-2 is never read by this module
+    ucs2_codec::ucs2_inc_to_ucs4,
     ucs2_codec::ucs4_to_ucs2_inc,
 };

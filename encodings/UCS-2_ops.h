@@ -1,6 +1,7 @@
-// The UCS-2BE codec's operations in the to-role: checking code points for
-// UCS-2 and writing them as two bytes, high byte first, with no byte-order
-// mark. They are the operations ucs2be_desc holds; they stand in this header
+// The UCS-2BE codec's operations. To-role: checking code points for UCS-2
+// and writing them as two bytes, high byte first, with no byte-order mark.
+// From-role: reading two bytes, high byte first, as one code unit.
+// They are the operations ucs2be_desc holds; they stand in this header
 // so that a module source can bind them at compile time
 // (generic_iconv_bound_ops). Everything else reaches them through
 // ucs2be_desc. Each including source gets its own copy (unnamed namespace),
@@ -43,10 +44,16 @@ inline void assign_endianness(unicode_udata *rec) {
   rec->bom_written = 1;
 }
 
+// Whether UCS-2 carries the code point: U+0000-U+D7FF and U+E000-U+FFFD.
+// UCS-2 has no surrogates, and U+FFFE/U+FFFF are no characters.
+inline bool is_ucs2_char(uint32_t code_point) {
+  return code_point < 0xFFFE && (code_point < 0xD800 || code_point > 0xDFFF);
+}
+
 inline int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4_len) {
   assert(ucs4_len == sizeof(unsigned));
   const uint32_t code_point = *ucs4;
-  if (code_point >= 0xFFFE || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
+  if (!is_ucs2_char(code_point)) return 0;
   *inc = code_point;
   return static_cast<int>(sizeof(uint32_t));
 }
@@ -64,6 +71,30 @@ inline int output_ucs2_char(generic_iconv_state *st, uint32_t inc, unsigned char
   out[0] = rec->little_endian ? low : high;
   out[1] = rec->little_endian ? high : low;
   return 2;
+}
+
+// UCS-2BE has no byte-order mark: U+FEFF is read as an ordinary character.
+// A code unit that UCS-2 does not carry is an illegal sequence of both bytes.
+inline int read_ucs2_char(generic_iconv_state *st, const unsigned char *inbuf, uint64_t inbytesleft,
+                          uint32_t *inc) {
+  assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+  if (inbytesleft < 2) {
+    st->_errno = EINVAL;
+    return 0;
+  }
+  const uint32_t unit = (uint32_t{inbuf[0]} << 8) | inbuf[1];
+  if (!is_ucs2_char(unit)) {
+    st->_errno = EILSEQ;
+    return 2;
+  }
+  *inc = unit;
+  return 2;
+}
+
+inline int ucs2_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
+  *ucs4 = inc;
+  *ucs4_len = sizeof(uint32_t);
+  return static_cast<int>(sizeof(uint32_t));
 }
 
 inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }

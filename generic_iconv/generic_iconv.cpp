@@ -1,7 +1,8 @@
 // The conversion driver: the POSIX iconv contract over two encoding
 // descriptors, one whole character at a time. The loop itself is in
-// generic_iconv_driver.h; this is its instantiation for any pair, and the
-// module that links the engine decides which one converts a handle.
+// generic_iconv_driver.h; this is its instantiation for any pair. A handle
+// whose module bound a loop compiled for its pair (bound_convert) is
+// converted by that one.
 #include <cerrno>
 
 #include "generic_iconv/generic_iconv_driver.h"
@@ -25,5 +26,7 @@ size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft
     return GENERIC_ICONV_FAILED;
   }
   if (inbuf == nullptr || *inbuf == nullptr) return generic_iconv_reset(st, outbuf, outbytesleft);
-  return generic_iconv_module_convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
+  if (st->bound_convert != nullptr && st->inc_to_ucs4_hook == nullptr)
+    return st->bound_convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
+  return generic_iconv_convert_runtime(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -46,6 +46,12 @@ inline constexpr std::size_t GENERIC_ICONV_HEX_STRING_LEN = 6;
 
 struct generic_iconv_state;
 
+// A conversion call (input given, st not null) as a module compiles it for
+// its own pair of encodings; see generic_iconv_state::bound_convert.
+using generic_iconv_convert_fn = size_t (*)(generic_iconv_state *st, char **inbuf,
+                                            size_t *inbytesleft, char **outbuf,
+                                            size_t *outbytesleft);
+
 // Operations of an encoding. Counts are signed 32-bit: greater than zero is
 // success, zero or less is failure (the error, if any, is in st->_errno).
 using read_char_fn = int (*)(generic_iconv_state *st, const unsigned char *inbuf,
@@ -114,6 +120,11 @@ struct generic_iconv_state {
   uint64_t restore_buf_len;
   unsigned char saved_bytes[24];
   uint64_t saved_bytes_len;
+  // The conversion loop compiled for the handle's pair, set by the module
+  // that bound the descriptors; null for the loop that reaches every
+  // operation through the descriptors. It is used only while the handle has
+  // no inc_to_ucs4_hook.
+  generic_iconv_convert_fn bound_convert;
 };
 
 // The handle value that reports a failed open.

@@ -1,9 +1,9 @@
 // The per-character loop of a conversion call, compiled against a set of
 // encoding operations. The engine compiles it with the operations reached
 // through the handle's descriptors, which serves any pair of encodings
-// (generic_iconv_convert_runtime); a module source may compile it once more
-// with its own pair's operations bound at compile time
-// (generic_iconv_bound_ops) and use that for handles bound to its pair.
+// (generic_iconv_convert_runtime); a module may compile it once more with
+// its own pair's operations bound at compile time (generic_iconv_bound_ops)
+// and set that instantiation as the handle's bound_convert.
 //
 // The loop keeps the input and output cursors in locals and writes them to
 // the caller's pointers and counts at every exit, and around every helper
@@ -45,9 +45,8 @@ struct generic_iconv_runtime_ops {
 
 // The same four operations bound at compile time to the functions that a
 // module's descriptors hold, so that the loop calls (and inlines) them
-// directly. A module uses this instantiation only for handles bound to its
-// own pair of descriptors and without an inc_to_ucs4_hook (see
-// generic_iconv_module_convert).
+// directly. The engine calls such a loop only for handles without an
+// inc_to_ucs4_hook (see generic_iconv_state::bound_convert).
 template <read_char_fn ReadChar, inc_to_ucs4_fn IncToUcs4, ucs4_to_inc_fn Ucs4ToInc,
           output_char_fn OutputChar>
 struct generic_iconv_bound_ops {

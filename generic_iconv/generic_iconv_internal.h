@@ -58,13 +58,6 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
 size_t generic_iconv_convert_runtime(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                      char **outbuf, size_t *outbytesleft);
 
-// The conversion call as the module that links the engine makes it: defined
-// by the module source, which may convert the handles bound to its own pair
-// with the loop compiled for that pair and hands every other handle to
-// generic_iconv_convert_runtime.
-size_t generic_iconv_module_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                                    char **outbuf, size_t *outbytesleft);
-
 inline constexpr size_t GENERIC_ICONV_FAILED = static_cast<size_t>(-1);
 inline constexpr uint32_t GENERIC_ICONV_RESTORE_BITS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
 

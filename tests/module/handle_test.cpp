@@ -39,6 +39,7 @@ void expect_fresh(const generic_iconv_state &st) {
   EXPECT_EQ(st.to_enc, &ucs2be_desc);
   EXPECT_EQ(st.hex_restored, 0);
   EXPECT_EQ(st.inc_to_ucs4_hook, nullptr);
+  EXPECT_NE(st.bound_convert, nullptr);
   EXPECT_EQ(st.from_enc_udata, nullptr);
   ASSERT_NE(st.to_enc_udata, nullptr);
   const auto &rec = *static_cast<const unicode_udata *>(st.to_enc_udata);
