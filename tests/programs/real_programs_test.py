@@ -35,8 +35,9 @@ def environment(**extra):
     return env
 
 
-def run(args, cwd=None, env=None, check=True, stdin=None):
-    result = subprocess.run(args, cwd=cwd, env=env or environment(), input=stdin,
+def run(args, cwd=None, env=None, check=True):
+    # No terminal and no standard input: vim -es would read commands from it.
+    result = subprocess.run(args, cwd=cwd, env=env or environment(), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     if check and result.returncode != 0:
         raise AssertionError("%s exited with %d: %s" % (args, result.returncode,
