@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian package from scripts/package.sh, installed with dpkg for real
+# The Debian package from scripts/package.sh, installed with apt for real
 # in a private mount namespace whose /usr, /var and /etc are overlays with a
 # throwaway upper layer (the system itself is not touched): the package
 # holds what it should, its installation makes the system iconv read and
@@ -53,6 +53,12 @@ printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\n' >"$work/written.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\n' >"$work/written.utf8"
 cp "$system_dir/gconv-modules.cache" "$work/cache.before"
 
+# The overlays show the system as it is while the test runs: wait until no
+# package manager is at work on it (a half-done run would make dpkg refuse).
+for _ in $(seq 300); do
+  pgrep -x 'dpkg|apt|apt-get' >/dev/null || [ -n "$(ls -A /var/lib/dpkg/updates)" ] || break
+  sleep 1
+done
 for d in usr var etc; do mkdir -p "$work/$d/upper" "$work/$d/work"; done
 export work system_dir deb name src
 env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash -euo pipefail -c '
@@ -62,7 +68,9 @@ env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash
   done
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known before"
 
-  dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+  # As the README says; what it depends on is installed already.
+  apt-get install -y -q "$deb" >"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log"; fail "apt-get install $deb"; }
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "iconv -f BIG5PLUS"
   iconv -f UTF-8 -t BIG5-PLUS "$work/written.utf8" | cmp - "$work/written.big5p" || fail "iconv -t BIG5-PLUS"
   big5p-iconv "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be" || fail "big5p-iconv"
