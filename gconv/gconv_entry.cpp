@@ -1,13 +1,15 @@
 // The entry points the system C library's iconv calls: gconv_init,
-// gconv and gconv_end. The module is the step BIG5PLUS// -> INTERNAL of a
-// conversion chain; when it is not the last step it hands its output to the
-// next step itself, as every step of such a chain does.
+// gconv and gconv_end. The module is the step BIG5PLUS// -> INTERNAL or
+// INTERNAL -> BIG5PLUS// of a conversion chain; when it is not the last
+// step it hands its output to the next step itself, as every step of such a
+// chain does.
 //
 // The step record is shared by every descriptor using the chain, from any
-// thread, so it is only read here. Nothing is kept per descriptor either:
-// the C library tells a module nothing when a descriptor is closed, so
-// anything held through data->__statep would leak. Each call opens its own
-// handle of the conversion module and closes it before returning.
+// thread, so it is only read here (init points its __data at the constant
+// record of its direction). Nothing is kept per descriptor either: the C
+// library tells a module nothing when a descriptor is closed, so anything
+// held through data->__statep would leak. Each call builds the engine's
+// state it needs on the stack (see step_loop.h).
 //
 // Whatever happens, only statuses that iconv() knows for a conversion call
 // are returned: any other makes it abort the calling program.
@@ -32,9 +34,19 @@ BIG5P_GCONV_EXPORT int gconv(__gconv_step *step, __gconv_step_data *data,
 
 namespace {
 
-constexpr char FROM_NAME[] = "BIG5PLUS//";
-constexpr char TO_NAME[] = "INTERNAL";
-constexpr size_t PIVOT_BYTES = 4;
+// One direction of the module: its names, its bytes per character on each
+// side, and its loop.
+struct direction {
+  const char *from_name;
+  const char *to_name;
+  int min_needed_from, max_needed_from, min_needed_to, max_needed_to;
+  step_loop_fn loop;
+};
+
+// One or two BIG5+ bytes make one pivot character of four bytes, and back.
+constexpr direction DIRECTIONS[] = {
+    {"BIG5PLUS//", "INTERNAL", 1, 2, 4, 4, big5p_to_internal},
+};
 
 // A flush: BIG5+ has no shift state, so only the state is cleared and the
 // rest of the chain flushed.
@@ -58,8 +70,9 @@ unsigned char *round_end(const __gconv_step *step, const __gconv_step_data *data
   const size_t room = static_cast<size_t>(next_data->__outbufend - next_data->__outbuf);
   const size_t min_bytes = static_cast<size_t>(std::max(step[1].__min_needed_to, 1));
   const size_t chars = room / min_bytes + 1;  // one more, so that it reports full
-  const size_t available = static_cast<size_t>(end - out) / PIVOT_BYTES;
-  return chars < available ? out + chars * PIVOT_BYTES : end;
+  const size_t our_bytes = static_cast<size_t>(step->__max_needed_to);
+  const size_t available = static_cast<size_t>(end - out) / our_bytes;
+  return chars < available ? out + chars * our_bytes : end;
 }
 
 // Converts rounds of input into our output buffer and, unless we are last,
@@ -72,9 +85,10 @@ unsigned char *round_end(const __gconv_step *step, const __gconv_step_data *data
 // __GCONV_ILLEGAL_INPUT at the end, unless our output buffer filled up
 // later or the next step reported something itself. A round cut short by
 // round_end is not a full buffer and keeps the report pending.
-int convert(__gconv_step *step, __gconv_step_data *data, const big5p_converter *conv,
-            __gconv_fct next, const unsigned char **inptrp, const unsigned char *inend,
-            unsigned char **outbufstart, size_t *irreversible, int consume_incomplete) {
+int convert(__gconv_step *step, __gconv_step_data *data, const direction &dir,
+            const step_loop_options &options, __gconv_fct next, const unsigned char **inptrp,
+            const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+            int consume_incomplete) {
   unsigned char *out = outbufstart != nullptr ? *outbufstart : data->__outbuf;
   bool discard_pending = false;
   for (;;) {
@@ -83,7 +97,7 @@ int convert(__gconv_step *step, __gconv_step_data *data, const big5p_converter *
     unsigned char *const end =
         outbufstart != nullptr || next == nullptr ? data->__outbufend : round_end(step, data, out);
     size_t discarded = 0;
-    int status = big5p_to_internal(conv, inptrp, inend, &out, end, &discarded);
+    int status = dir.loop(options, inptrp, inend, &out, end, &discarded);
 
     if (outbufstart != nullptr) {
       *outbufstart = out;
@@ -109,8 +123,7 @@ int convert(__gconv_step *step, __gconv_step_data *data, const big5p_converter *
           *inptrp = round_in;
           out = round_out;
           size_t recounted = 0;
-          big5p_to_internal(conv, inptrp, inend, &out, const_cast<unsigned char *>(taken),
-                            &recounted);
+          dir.loop(options, inptrp, inend, &out, const_cast<unsigned char *>(taken), &recounted);
           if (out == round_out) --data->__invocation_counter;
         }
         status = next_status;
@@ -133,32 +146,33 @@ int run(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptr
   }
   if (do_flush) return flush(step, data, next, irreversible, do_flush, consume_incomplete);
 
-  // Skipping is allowed only where the caller counts it (glibc passes no
-  // counter when the input must not be skipped).
-  const bool ignore_errors = (data->__flags & __GCONV_IGNORE_ERRORS) && irreversible != nullptr;
-  big5p_converter conv;
-  // Out of memory: the conversion cannot run. __GCONV_NOMEM is not a status
-  // iconv() accepts here, so the call fails as with a broken descriptor.
-  if (!big5p_converter_open(&conv, ignore_errors)) return __GCONV_ILLEGAL_DESCRIPTOR;
-  const int status = convert(step, data, &conv, next, inptrp, inend, outbufstart, irreversible,
-                             consume_incomplete);
-  big5p_converter_close(&conv);
-  return status;
+  const auto *dir = static_cast<const direction *>(step->__data);
+  if (dir == nullptr) return __GCONV_ILLEGAL_DESCRIPTOR;
+  // Skipping and substituting are allowed only where the caller counts them
+  // (the C library passes no counter when the input must be kept as it is).
+  step_loop_options options{};
+  options.ignore_errors = (data->__flags & __GCONV_IGNORE_ERRORS) && irreversible != nullptr;
+  options.transliterate = (data->__flags & __GCONV_TRANSLIT) && irreversible != nullptr;
+  return convert(step, data, *dir, options, next, inptrp, inend, outbufstart, irreversible,
+                 consume_incomplete);
 }
 
 }  // namespace
 
 int gconv_init(__gconv_step *step) {
-  if (strcasecmp(step->__from_name, FROM_NAME) != 0 || strcasecmp(step->__to_name, TO_NAME) != 0)
-    return __GCONV_NOCONV;
-  // One or two BIG5+ bytes make one pivot character of four bytes.
-  step->__min_needed_from = 1;
-  step->__max_needed_from = 2;
-  step->__min_needed_to = 4;
-  step->__max_needed_to = 4;
-  step->__stateful = 0;
-  step->__data = nullptr;
-  return __GCONV_OK;
+  for (const direction &dir : DIRECTIONS) {
+    if (strcasecmp(step->__from_name, dir.from_name) != 0 ||
+        strcasecmp(step->__to_name, dir.to_name) != 0)
+      continue;
+    step->__min_needed_from = dir.min_needed_from;
+    step->__max_needed_from = dir.max_needed_from;
+    step->__min_needed_to = dir.min_needed_to;
+    step->__max_needed_to = dir.max_needed_to;
+    step->__stateful = 0;
+    step->__data = const_cast<direction *>(&dir);
+    return __GCONV_OK;
+  }
+  return __GCONV_NOCONV;
 }
 
 void gconv_end(__gconv_step *) {}

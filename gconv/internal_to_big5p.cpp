@@ -1,0 +1,108 @@
+// The pivot into BIG5+ through the engine's loop compiled for the pair
+// pivot -> BIG5+, with the engine's state on the stack.
+//
+// The engine would consume a character that BIG5+ cannot write as a
+// non-identical one and write a replacement for it; the system iconv wants
+// a stop at it instead (iconv(1) then reports its position), and decides
+// itself whether to skip or substitute. So the pivot reader used here
+// refuses such a character as illegal input, which stops the engine's loop
+// before it with the input pointer at it, and the policy is applied here.
+#include "gconv/internal_to_big5p.h"
+
+#include <gconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "encodings/BIG5+.h"
+#include "encodings/BIG5+_ops.h"
+#include "gconv/engine_call.h"
+#include "gconv/pivot_ops.h"
+#include "generic_iconv/generic_iconv_substitutes.h"
+
+namespace {
+
+constexpr uint32_t BMP_LAST = 0xFFFF;
+constexpr uint32_t QUESTION_MARK = 0x3F;
+
+// The BIG5+ code of a code point, or false when BIG5+ cannot write it.
+bool big5p_code(uint32_t code_point, uint32_t *code) {
+  if (code_point > BMP_LAST) return false;
+  return big5p_codec::ucs4_to_big5p_inc(code, &code_point, sizeof(code_point)) > 0;
+}
+
+// Reads a pivot character that BIG5+ can write; any other is an illegal
+// sequence of its four bytes. NUL passes as the engine's own NUL.
+int read_writable_pivot_char(generic_iconv_state *st, const unsigned char *inbuf,
+                             uint64_t inbytesleft, uint32_t *inc) {
+  const int length = pivot_codec::read_pivot_char(st, inbuf, inbytesleft, inc);
+  uint32_t code = 0;
+  if (length > 0 && *inc != 0 && !big5p_code(*inc, &code)) st->_errno = EILSEQ;
+  return length;
+}
+
+using ops = generic_iconv_bound_ops<read_writable_pivot_char, pivot_codec::pivot_inc_to_ucs4,
+                                    big5p_codec::ucs4_to_big5p_inc, big5p_codec::output_big5p_char>;
+
+// Writes the text as BIG5+ at *out, whole or nothing; false when a code
+// point of it has no code or the whole text does not fit.
+bool write_text(const uint32_t *text, size_t count, unsigned char **out, unsigned char *out_end) {
+  generic_iconv_state scratch{};
+  unsigned char *o = *out;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t code = 0;
+    if (!big5p_code(text[i], &code)) return false;
+    const int written =
+        big5p_codec::output_big5p_char(&scratch, code, o, static_cast<uint64_t>(out_end - o));
+    if (written <= 0) return false;
+    o += written;
+  }
+  *out = o;
+  return true;
+}
+
+// The substitute of a code point BIG5+ cannot write, where it has one that
+// fits; else "?". False when not even that fits.
+bool write_substitute(uint32_t code_point, unsigned char **out, unsigned char *out_end) {
+  const uint32_t *text = nullptr;
+  size_t count = 0;
+  if (code_point <= BMP_LAST && generic_iconv_compat_substitute(code_point, &text, &count) &&
+      write_text(text, count, out, out_end))
+    return true;
+  return write_text(&QUESTION_MARK, 1, out, out_end);
+}
+
+}  // namespace
+
+int internal_to_big5p(const step_loop_options &options, const unsigned char **in,
+                      const unsigned char *in_end, unsigned char **out, unsigned char *out_end,
+                      size_t *irreversible) {
+  generic_iconv_state st = local_engine_state(&pivot_desc, &big5p_desc);
+  bool skipped = false;
+  for (;;) {
+    if (*in == in_end) return skipped ? __GCONV_ILLEGAL_INPUT : __GCONV_EMPTY_INPUT;
+    switch (engine_convert<ops>(&st, in, in_end, out, out_end)) {
+      case 0:
+        continue;
+      case E2BIG:
+        return __GCONV_FULL_OUTPUT;
+      case EINVAL:
+        return __GCONV_INCOMPLETE_INPUT;
+      case EILSEQ:
+        break;
+      default:
+        return __GCONV_ILLEGAL_DESCRIPTOR;
+    }
+    uint32_t code_point = 0;
+    std::memcpy(&code_point, *in, sizeof(code_point));
+    if (options.transliterate) {
+      if (!write_substitute(code_point, out, out_end)) return __GCONV_FULL_OUTPUT;
+    } else if (options.ignore_errors) {
+      skipped = true;
+    } else {
+      return __GCONV_ILLEGAL_INPUT;
+    }
+    *in += sizeof(code_point);
+    ++*irreversible;
+  }
+}
