@@ -151,9 +151,18 @@ class Gettext(WorkDir):
     def test_tools_warn_or_refuse(self):
         po, compiled = self.catalogue(b"BIG5PLUS", BIG5P)
         self.assertIn(b'Charset "BIG5PLUS" is not a portable encoding name', compiled.stderr)
-        converted = run(["msgconv", "-t", "UTF-8", po], check=False)
-        self.assertNotEqual(converted.returncode, 0)
-        self.assertIn(b'"BIG5PLUS" is not a portable encoding name', converted.stderr)
+        source = self.path("source.c", b'const char *s = _("' + BIG5P + b'");\n')
+        refused = [  # (command, what it says)
+            (["msgconv", "-t", "UTF-8", po], b'"BIG5PLUS" is not a portable encoding name'),
+            (["msgcat", "-t", "UTF-8", po], b'"BIG5PLUS" is not a portable encoding name'),
+            (["xgettext", "--from-code=BIG5PLUS", "-k_", "-o", "-", source],
+             b"'BIG5PLUS' is not a valid encoding name"),
+        ]
+        for command, message in refused:
+            with self.subTest(command[0]):
+                result = run(command, check=False)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stderr)
 
     def test_run_time_conversion(self):
         self.catalogue(b"BIG5PLUS", BIG5P)
