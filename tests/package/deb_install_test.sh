@@ -89,6 +89,7 @@ env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash
   dpkg -P "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known after removal"
   ! dpkg -s "$name" >/dev/null 2>&1 || fail "still known to dpkg"
+  ! compgen -G "/var/lib/dpkg/info/$name.*" >/dev/null || fail "maintainer scripts left in dpkg'\''s database"
   cmp "$system_dir/gconv-modules.cache" "$work/cache.before" || fail "the cache differs after removal"
 '
 # Nothing of the package is left in /usr or /etc: their upper layers hold
