@@ -21,11 +21,28 @@ size_t illegal_length(const unsigned char *in, const unsigned char *in_end) {
   return length > 0 ? static_cast<size_t>(length) : 1;
 }
 
+// Converts the run of ordinary characters at *in; true when it was all of
+// the input.
+bool convert_leading_run(const unsigned char **in, const unsigned char *in_end, unsigned char **out,
+                         unsigned char *out_end) {
+  char *src = const_cast<char *>(reinterpret_cast<const char *>(*in));
+  size_t src_left = static_cast<size_t>(in_end - *in);
+  char *dst = reinterpret_cast<char *>(*out);
+  size_t dst_left = static_cast<size_t>(out_end - *out);
+  if (!big5p_pivot::ops::convert_run(nullptr, src, src_left, dst, dst_left)) return false;
+  *in = reinterpret_cast<const unsigned char *>(src);
+  *out = reinterpret_cast<unsigned char *>(dst);
+  return src_left == 0;
+}
+
 }  // namespace
 
 int big5p_to_internal(const step_loop_options &options, const unsigned char **in,
                       const unsigned char *in_end, unsigned char **out, unsigned char *out_end,
                       size_t *irreversible) {
+  // Most calls hold nothing but ordinary characters: the run kernel the
+  // engine's loop would start with converts them without the engine's state.
+  if (convert_leading_run(in, in_end, out, out_end)) return __GCONV_EMPTY_INPUT;
   generic_iconv_state st = local_engine_state(&big5p_desc, &pivot_desc);
   bool skipped = false;
   for (;;) {

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "gconv/big5p_to_internal.h"
+#include "gconv/internal_to_big5p.h"
 #include "gconv/next_step.h"
 
 #define BIG5P_GCONV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -46,6 +47,7 @@ struct direction {
 // One or two BIG5+ bytes make one pivot character of four bytes, and back.
 constexpr direction DIRECTIONS[] = {
     {"BIG5PLUS//", "INTERNAL", 1, 2, 4, 4, big5p_to_internal},
+    {"INTERNAL", "BIG5PLUS//", 4, 4, 1, 2, internal_to_big5p},
 };
 
 // A flush: BIG5+ has no shift state, so only the state is cleared and the

@@ -11,6 +11,7 @@
 
 #include <gconv.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -44,14 +45,16 @@ int read_writable_pivot_char(generic_iconv_state *st, const unsigned char *inbuf
 using ops = generic_iconv_bound_ops<read_writable_pivot_char, pivot_codec::pivot_inc_to_ucs4,
                                     big5p_codec::ucs4_to_big5p_inc, big5p_codec::output_big5p_char>;
 
-// Writes the text as BIG5+ at *out, whole or nothing; false when a code
-// point of it has no code or the whole text does not fit.
+// Writes the text as BIG5+ at *out, whole or nothing; false when it does
+// not fit. Every code point of it must have a code.
 bool write_text(const uint32_t *text, size_t count, unsigned char **out, unsigned char *out_end) {
   generic_iconv_state scratch{};
   unsigned char *o = *out;
   for (size_t i = 0; i < count; ++i) {
     uint32_t code = 0;
-    if (!big5p_code(text[i], &code)) return false;
+    const bool has_code = big5p_code(text[i], &code);
+    assert(has_code);
+    (void)has_code;
     const int written =
         big5p_codec::output_big5p_char(&scratch, code, o, static_cast<uint64_t>(out_end - o));
     if (written <= 0) return false;
@@ -61,15 +64,25 @@ bool write_text(const uint32_t *text, size_t count, unsigned char **out, unsigne
   return true;
 }
 
-// The substitute of a code point BIG5+ cannot write, where it has one that
-// fits; else "?". False when not even that fits.
+// Whether BIG5+ can write every code point of the text.
+bool writable(const uint32_t *text, size_t count) {
+  uint32_t code = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (!big5p_code(text[i], &code)) return false;
+  return true;
+}
+
+// Writes the substitute of a code point BIG5+ cannot write, where it has one
+// that BIG5+ can write, else "?"; false when that does not fit.
 bool write_substitute(uint32_t code_point, unsigned char **out, unsigned char *out_end) {
   const uint32_t *text = nullptr;
   size_t count = 0;
-  if (code_point <= BMP_LAST && generic_iconv_compat_substitute(code_point, &text, &count) &&
-      write_text(text, count, out, out_end))
-    return true;
-  return write_text(&QUESTION_MARK, 1, out, out_end);
+  if (code_point > BMP_LAST || !generic_iconv_compat_substitute(code_point, &text, &count) ||
+      !writable(text, count)) {
+    text = &QUESTION_MARK;
+    count = 1;
+  }
+  return write_text(text, count, out, out_end);
 }
 
 }  // namespace

@@ -70,17 +70,26 @@ std::string convert_fresh(const char *to, const std::string &input) {
   return out;
 }
 
-TEST(GconvNames, OpensOnlyBig5PlusToOtherCharsets) {
-  for (const char *from : {"BIG5PLUS", "BIG5-PLUS", "big5plus//", "Big5-Plus"}) {
-    iconv_t cd = iconv_open("UTF-8", from);
-    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from;
-    EXPECT_EQ(convert(cd, SAMPLE), SAMPLE_UTF8) << from;
+TEST(GconvNames, BothDirectionsUnderEveryName) {
+  // BIG5+ text that BIG5+ writes back as it is (no code of it reads as
+  // U+FFFD or as a character with two codes).
+  const std::string writable = "A\xA4\x40\x81\x40\n";
+  const std::string writable_utf8 = "A\xE4\xB8\x80\xE8\x92\x88\n";
+  for (const char *name : {"BIG5PLUS", "BIG5-PLUS", "big5plus//", "Big5-Plus"}) {
+    iconv_t cd = iconv_open("UTF-8", name);
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
+    EXPECT_EQ(convert(cd, SAMPLE), SAMPLE_UTF8) << name;
+    iconv_close(cd);
+    cd = iconv_open(name, "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
+    EXPECT_EQ(convert(cd, writable_utf8), writable) << name;
+    iconv_close(cd);
+    // Both steps of ours in one chain.
+    cd = iconv_open(name, "BIG5PLUS");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
+    EXPECT_EQ(convert(cd, writable), writable) << name;
     iconv_close(cd);
   }
-  // Only BIG5+ to the pivot is provided; the other direction is not offered.
-  errno = 0;
-  EXPECT_EQ(iconv_open("BIG5PLUS", "UTF-8"), reinterpret_cast<iconv_t>(-1));
-  EXPECT_EQ(errno, EINVAL);
 }
 
 TEST(GconvDescriptors, ManyAtOnceInterleavedMatchOneGo) {

@@ -144,15 +144,23 @@ const std::string TEXT =
 const std::vector<uint32_t> TEXT_CHARS = {0x41, 0x4E00, 0x42, 0x8488, 0xFFFD, 0x43};
 const size_t TEXT_OFFSETS[] = {0, 1, 3, 4, 6, 8, 9};
 
-TEST_F(GconvProtocol, InitAcceptsOnlyItsOwnDirectionAndCanRunAgain) {
+TEST_F(GconvProtocol, InitAcceptsOnlyItsOwnDirectionsAndCanRunAgain) {
   EXPECT_EQ(steps_[0].__min_needed_from, 1);
   EXPECT_EQ(steps_[0].__max_needed_from, 2);
   EXPECT_EQ(steps_[0].__min_needed_to, 4);
   EXPECT_EQ(steps_[0].__max_needed_to, 4);
   EXPECT_EQ(steps_[0].__stateful, 0);
   EXPECT_EQ(init_(&steps_[0]), __GCONV_OK);
+  __gconv_step back{};
+  back.__from_name = const_cast<char *>("INTERNAL");
+  back.__to_name = const_cast<char *>("big5plus//");
+  ASSERT_EQ(init_(&back), __GCONV_OK);
+  EXPECT_EQ(back.__min_needed_from, 4);
+  EXPECT_EQ(back.__max_needed_from, 4);
+  EXPECT_EQ(back.__min_needed_to, 1);
+  EXPECT_EQ(back.__max_needed_to, 2);
   const char *pairs[][2] = {
-      {"INTERNAL", "BIG5PLUS//"}, {"BIG5//", "INTERNAL"}, {"BIG5PLUS//", "UTF-8//"}};
+      {"BIG5//", "INTERNAL"}, {"INTERNAL", "BIG5//"}, {"BIG5PLUS//", "UTF-8//"}};
   for (auto &pair : pairs) {
     __gconv_step other{};
     other.__from_name = const_cast<char *>(pair[0]);
@@ -346,6 +354,97 @@ TEST_F(GconvProtocol, AnUnknownManglingFallsBackToTheNextStepsFile) {
   EXPECT_EQ(offset, 2u);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(out), data_[1].__outbuf - out), "AB");
   dlclose(latin1);
+}
+
+// The step INTERNAL -> BIG5PLUS//, last in its chain, writing the caller's
+// buffer.
+class GconvReverseProtocol : public GconvProtocol {
+ protected:
+  void SetUp() override {
+    GconvProtocol::SetUp();
+    if (HasFatalFailure()) return;
+    std::strcpy(from_, "INTERNAL");
+    std::strcpy(to_, "BIG5PLUS//");
+    ASSERT_EQ(init_(&steps_[0]), __GCONV_OK);
+    data_[0].__flags = __GCONV_IS_LAST;
+  }
+
+  // Converts the code points, laid out at an odd address as a caller's
+  // buffer may be, into `room` bytes. Returns the status; *stop is the index
+  // of the character the input pointer was left at.
+  int convert(const std::vector<uint32_t> &chars, size_t room, int flags, size_t *stop,
+              std::string *out, bool count = true, size_t extra_bytes = 0) {
+    std::vector<unsigned char> area(1 + 4 * chars.size() + extra_bytes, 0x41);
+    unsigned char *const begin = area.data() + 1;
+    for (size_t i = 0; i < chars.size(); ++i) std::memcpy(begin + 4 * i, &chars[i], 4);
+    unsigned char buf[64];
+    data_[0].__flags = __GCONV_IS_LAST | flags;
+    data_[0].__outbuf = buf;
+    data_[0].__outbufend = buf + room;
+    const unsigned char *in = begin;
+    const int status = gconv_(&steps_[0], &data_[0], &in, area.data() + area.size(), nullptr,
+                              count ? &irreversible_ : nullptr, 0, 0);
+    *stop = static_cast<size_t>(in - begin);
+    out->assign(reinterpret_cast<char *>(buf), static_cast<size_t>(data_[0].__outbuf - buf));
+    return status;
+  }
+};
+
+TEST_F(GconvReverseProtocol, UnwritableCharactersStopOrAreSkippedOrSubstituted) {
+  constexpr int IGNORE = __GCONV_IGNORE_ERRORS;
+  constexpr int TRANSLIT = __GCONV_TRANSLIT;
+  // U+1F600 is beyond the BMP; U+FFFD and a lone surrogate have no code;
+  // U+2F00, U+F900, U+00A0 and U+2126 have substitutes BIG5+ can write.
+  const std::vector<uint32_t> text = {0x41, 0x4E00, 0x1F600, 0x42};
+  const std::vector<uint32_t> substituted = {0x2F00, 0xF900, 0xA0,     0x2126,
+                                             0xFFFD, 0xD800, 0x110000, 0x0};
+  struct {
+    std::vector<uint32_t> chars;
+    size_t room;
+    int flags;
+    bool count;
+    int status;
+    size_t stop;  // in characters
+    std::string out;
+    size_t irreversible;
+  } cases[] = {
+      {text, 64, 0, true, __GCONV_ILLEGAL_INPUT, 2, "A\xA4\x40", 0},
+      {text, 64, IGNORE, true, __GCONV_ILLEGAL_INPUT, 4,
+       "A\xA4\x40"
+       "B",
+       1},
+      {text, 64, TRANSLIT, true, __GCONV_EMPTY_INPUT, 4, "A\xA4\x40?B", 1},
+      {text, 64, TRANSLIT | IGNORE, true, __GCONV_EMPTY_INPUT, 4, "A\xA4\x40?B", 1},
+      // Without a counter nothing may be skipped or substituted.
+      {text, 64, IGNORE | TRANSLIT, false, __GCONV_ILLEGAL_INPUT, 2, "A\xA4\x40", 0},
+      {substituted, 64, TRANSLIT, true, __GCONV_EMPTY_INPUT, 8,
+       std::string("\xA4\x40\xB0\x5A \xA3\x5B???\0", 11), 7},
+      // A substitute is written whole or not at all; skipped input followed
+      // by a full buffer reports the full buffer.
+      {{0x41, 0x2F00}, 2, TRANSLIT, true, __GCONV_FULL_OUTPUT, 1, "A", 0},
+      {{0x41, 0x1F600, 0x4E00}, 2, IGNORE, true, __GCONV_FULL_OUTPUT, 2, "A", 1},
+      {{0x1F600, 0x41}, 1, TRANSLIT, true, __GCONV_FULL_OUTPUT, 1, "?", 1},
+  };
+  for (const auto &c : cases) {
+    irreversible_ = 0;
+    size_t stop = 0;
+    std::string out;
+    EXPECT_EQ(convert(c.chars, c.room, c.flags, &stop, &out, c.count), c.status)
+        << "flags " << c.flags << " room " << c.room;
+    EXPECT_EQ(stop, 4 * c.stop) << "flags " << c.flags << " room " << c.room;
+    EXPECT_EQ(out, c.out) << "flags " << c.flags << " room " << c.room;
+    EXPECT_EQ(irreversible_, c.irreversible) << "flags " << c.flags << " room " << c.room;
+  }
+}
+
+TEST_F(GconvReverseProtocol, APartialPivotCharacterIsIncompleteInput) {
+  for (size_t extra = 1; extra < 4; ++extra) {
+    size_t stop = 0;
+    std::string out;
+    EXPECT_EQ(convert({0x41, 0x4E00}, 64, 0, &stop, &out, true, extra), __GCONV_INCOMPLETE_INPUT);
+    EXPECT_EQ(stop, 8u);
+    EXPECT_EQ(out, "A\xA4\x40");
+  }
 }
 
 }  // namespace

@@ -40,6 +40,36 @@ def table():
     return rows
 
 
+# The code BIG5+ writes for each of the ten code points that two codes read
+# as (the code common Big5 codecs write).
+PREFERRED_CODES = {0xF9DD, 0xF9DF, 0xF9E3, 0xF9E5, 0xA269, 0xA461, 0xA451, 0xA2CD,
+                   0xA4CA, 0xDCD1}
+
+
+@functools.lru_cache(maxsize=None)
+def reverse_table():
+    """{code point: code} for every code point BIG5+ writes with two bytes:
+    every one the table reads but U+FFFD."""
+    codes = {}
+    for code, code_point in table().items():
+        if code_point != 0xFFFD:
+            codes.setdefault(code_point, []).append(code)
+    out = {}
+    for code_point, candidates in codes.items():
+        if len(candidates) > 1:
+            candidates = [c for c in candidates if c in PREFERRED_CODES]
+        assert len(candidates) == 1, hex(code_point)
+        out[code_point] = candidates[0]
+    return out
+
+
+def encode_big5p(text):
+    """BIG5+ bytes of text that BIG5+ can write."""
+    rows = reverse_table()
+    return b"".join(bytes([ord(c)]) if ord(c) < 0x80 else rows[ord(c)].to_bytes(2, "big")
+                    for c in text)
+
+
 def decode(data, ignore=False):
     """Reads BIG5+ as the module's reader does. Returns (text, offset, stop):
     stop is None (all read), "illegal" or "incomplete", at offset. With
@@ -206,6 +236,46 @@ class WholeTableTest(Case):
         result = system_iconv(data, "-f", "BIG5PLUS", "-t", "UTF-32BE")
         self.assert_bytes(result.stdout, text.encode("utf-32-be"))
 
+    def test_every_code_point_of_the_reverse_table_gives_its_code(self):
+        rows = reverse_table()
+        self.assertEqual(len(rows), 21573)
+        text = "".join(chr(cp) for cp in sorted(rows))
+        expected = b"".join(rows[cp].to_bytes(2, "big") for cp in sorted(rows))
+        for name in ("BIG5PLUS", "BIG5-PLUS"):
+            with self.subTest(name=name):
+                result = system_iconv(text.encode("utf-8"), "-f", "UTF-8", "-t", name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assert_bytes(result.stdout, expected)
+        for source in ("UTF-16", "WCHAR_T"):
+            with self.subTest(source=source):
+                result = pipe(encode(text, source), source, "BIG5PLUS", "-o", "333")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assert_bytes(result.stdout, expected)
+
+    def test_every_code_through_both_directions(self):
+        # Codes read as U+FFFD cannot be written and are dropped with -c; a
+        # code point with two codes comes back as the one BIG5+ writes.
+        rows = reverse_table()
+        expected = b"".join(rows[table()[code]].to_bytes(2, "big") for code in sorted(table())
+                            if table()[code] != 0xFFFD)
+        result = system_iconv(self.all_codes(), "-c", "-f", "BIG5PLUS", "-t", "BIG5-PLUS")
+        self.assert_bytes(result.stdout, expected)
+
+    def test_same_codes_as_the_system_big5_and_cp950_encoders(self):
+        # On every character both write with a code that BIG5+ reads as that
+        # character, the bytes are the same.
+        rows = reverse_table()
+        code_points = sorted(rows)
+        lines = "".join(chr(cp) + "\n" for cp in code_points).encode("utf-8")
+        ours = system_iconv(lines, "-f", "UTF-8", "-t", "BIG5PLUS").stdout.split(b"\n")
+        for peer in ("BIG5", "CP950"):
+            theirs = system_iconv(lines, "-c", "-f", "UTF-8", "-t", peer).stdout.split(b"\n")
+            shared = [(cp, mine, their) for cp, mine, their in zip(code_points, ours, theirs)
+                      if len(their) == 2 and table().get(int.from_bytes(their, "big")) == cp]
+            with self.subTest(peer=peer):
+                self.assertGreater(len(shared), 13000)
+                self.assertEqual([s for s in shared if s[1] != s[2]], [])
+
     @unittest.skipUnless(os.path.isfile(SAMPLE), "no bundled sample")
     def test_bundled_sample(self):
         with open(SAMPLE, "rb") as f:
@@ -320,6 +390,28 @@ class BufferBoundaryTest(Case):
                         self.assertEqual(result.returncode, 3, result.stderr)
                         self.assert_bytes(result.stdout, expected[:sum(sizes[:too_big])])
 
+    def test_every_output_room_with_the_input_cut_at_every_byte(self):
+        # Both directions: BIG5+ read one byte per piece, and BIG5+ written
+        # from UTF-8 and UTF-16 handed over one byte at a time.
+        text, _, _ = decode(self.data)
+        writable = text.replace("\ufffd", "")
+        runs = [("BIG5PLUS", "UTF-8", self.data, text.encode("utf-8"),
+                 char_sizes(text, "UTF-8"))]
+        for source in ("UTF-8", "UTF-16"):
+            runs.append((source, "BIG5PLUS", encode(writable, source), encode_big5p(writable),
+                         [1 if ord(c) < 0x80 else 2 for c in writable]))
+        for source, target, data, expected, sizes in runs:
+            for room in range(1, 65):
+                with self.subTest(source=source, target=target, room=room):
+                    result = pipe(data, source, target, "-o", str(room), "-i", "1")
+                    too_big = next((i for i, s in enumerate(sizes) if s > room), None)
+                    if too_big is None:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assert_bytes(result.stdout, expected)
+                    else:
+                        self.assertEqual(result.returncode, 3, result.stderr)
+                        self.assert_bytes(result.stdout, expected[:sum(sizes[:too_big])])
+
     def test_input_in_pieces(self):
         text, _, _ = decode(self.data)
         for piece in (1, 2, 3, 5, 64, 8161):
@@ -413,6 +505,74 @@ class IllegalInputTest(Case):
                     self.assert_bytes(ours.stdout, system.stdout)
                     self.assertEqual(ours.stderr, system.stderr)
                     self.assertEqual(ours.returncode, system.returncode)
+
+
+class WritingTest(Case):
+    """Characters BIG5+ cannot write: stops, -c, //IGNORE and //TRANSLIT."""
+
+    def test_unwritable_characters_as_the_system_big5_encoder_meets_them(self):
+        # Characters neither can write (Thai, beyond the BMP, U+FFFD) among
+        # characters both write alike: the same output, messages and exit
+        # status as the system's own BIG5 and CP950 encoders, for stops,
+        # -c and //IGNORE, near the start and deep inside the C library's
+        # buffers.
+        unit = "ascii \u4e00\u4e2d\u6587\u5b57\n"
+        body = unit * 20000
+        bad = "\u0e01\U0001f600\ufffd"
+        inputs = {
+            "small": "A" + bad[0] + "B" + bad[1] + bad[2] + "C",
+            "first": bad[1] + body,
+            "last": body + bad[0],
+            "every-8k": bad[2].join(body[i:i + 8000] for i in range(0, len(body), 8000)),
+        }
+        commands = [
+            ("iconv", ["-t", "{}"]),
+            ("iconv", ["-c", "-t", "{}"]),
+            ("iconv", ["-t", "{}//IGNORE"]),
+            ("pipe", ["-o", "7", "{}"]),
+            ("pipe", ["-c", "-o", "5", "{}//IGNORE"]),
+            ("pipe", ["-c", "-o", "4000000", "{}//IGNORE"]),
+        ]
+        for name, text in inputs.items():
+            data = text.encode("utf-8")
+            for program, options in commands:
+                results = {}
+                for code in ("BIG5", "CP950", "BIG5PLUS"):
+                    args = [o.format(code) for o in options]
+                    if program == "iconv":
+                        results[code] = system_iconv(data, "-f", "UTF-8", *args)
+                    else:
+                        results[code] = run([ICONV_PIPE, *args[:-1], "UTF-8", args[-1]], data)
+                ours = results["BIG5PLUS"]
+                for peer in ("BIG5", "CP950"):
+                    with self.subTest(input=name, program=program, options=options, peer=peer):
+                        self.assert_bytes(ours.stdout, results[peer].stdout)
+                        self.assertEqual(ours.stderr, results[peer].stderr)
+                        self.assertEqual(ours.returncode, results[peer].returncode)
+
+    def test_stops_at_the_character_it_cannot_write(self):
+        for text, position in (("a\u00e9b", 1), ("\u4e00\U0001f600", 3),
+                               ("\u4e00" * 20000 + "\ufffd", 60000)):
+            with self.subTest(position=position):
+                result = system_iconv(text.encode("utf-8"), "-f", "UTF-8", "-t", "BIG5PLUS")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(iconv_position(result.stderr), position)
+                self.assert_bytes(result.stdout, encode_big5p(text[:len(text) - 1]
+                                                              if position > 1 else "a"))
+
+    def test_transliteration_uses_the_built_in_substitutes_then_a_question_mark(self):
+        cases = [  # the character, what BIG5+ gets
+            ("\u2f00", "\u4e00"), ("\uf900", "\u8c48"), ("\u00a0", " "),
+            ("\u2126", "\u03a9"), ("\u00e9", "?"), ("\U0001f600", "?"), ("\ufffd", "?"),
+            ("\u0e01", "?"),
+        ]
+        text = "".join("<" + c + ">" for c, _ in cases)
+        expected = encode_big5p("".join("<" + s + ">" for _, s in cases))
+        for options in (["-t", "BIG5PLUS//TRANSLIT"], ["-c", "-t", "BIG5PLUS//TRANSLIT"]):
+            with self.subTest(options=options):
+                result = system_iconv(text.encode("utf-8"), "-f", "UTF-8", *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assert_bytes(result.stdout, expected)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Fails when the generated tables in encodings/ are not what
-scripts/gen_big5p_table.py makes of data/big5plus.tsv, and makes sure the
-staleness check itself notices a changed row in each of them.
+"""Fails when a generated table is not what its generator makes of
+data/big5plus.tsv (and, for the substitutes, of this Python's Unicode
+character database), and makes sure each staleness check notices a changed
+row of each file it writes.
 
 Usage: generated_source_test.py SOURCE_DIR
 """
@@ -11,10 +12,15 @@ import subprocess
 import sys
 import tempfile
 
-# A generated file and a row of it to change.
+# generator -> (output folder, {generated file: (a row of it, the row changed)})
 GENERATED = {
-    "big5p_unicode_tab.cpp": ("{0x8140, 0x8488}", "{0x8140, 0x8489}"),
-    "unicode_big5p_tab.cpp": ("{0x00A7, 0xA1B1}", "{0x00A7, 0xA1B2}"),
+    "gen_big5p_table.py": ("encodings", {
+        "big5p_unicode_tab.cpp": ("{0x8140, 0x8488}", "{0x8140, 0x8489}"),
+        "unicode_big5p_tab.cpp": ("{0x00A7, 0xA1B1}", "{0x00A7, 0xA1B2}"),
+    }),
+    "gen_compat_substitutes.py": ("generic_iconv", {
+        "generic_iconv_substitutes.cpp": ("{0x2F00, ", "{0x2F01, "),
+    }),
 }
 
 
@@ -27,29 +33,28 @@ def main(argv):
     if len(argv) != 1:
         sys.exit(__doc__)
     root = pathlib.Path(argv[0])
-    generator = root / "scripts" / "gen_big5p_table.py"
     tsv = root / "data" / "big5plus.tsv"
-    encodings = root / "encodings"
-
-    current = check(generator, tsv, encodings)
-    if current.returncode != 0:
-        print(current.stderr, end="", file=sys.stderr)
-        return 1
-
     failures = 0
-    for name, (row, changed_row) in GENERATED.items():
-        with tempfile.TemporaryDirectory() as tmp:
-            for other in GENERATED:
-                shutil.copy(encodings / other, tmp)
-            stale = pathlib.Path(tmp) / name
-            text = stale.read_text(encoding="ascii")
-            changed = text.replace(row, changed_row, 1)
-            assert changed != text, f"{row} not found in {name}"
-            stale.write_text(changed, encoding="ascii")
-            result = check(generator, tsv, tmp)
-            if result.returncode != 1 or name not in result.stderr:
-                print(f"the staleness check accepted a changed row of {name}", file=sys.stderr)
-                failures += 1
+    for script, (folder, files) in GENERATED.items():
+        generator = root / "scripts" / script
+        current = check(generator, tsv, root / folder)
+        if current.returncode != 0:
+            print(current.stderr, end="", file=sys.stderr)
+            failures += 1
+            continue
+        for name, (row, changed_row) in files.items():
+            with tempfile.TemporaryDirectory() as tmp:
+                for other in files:
+                    shutil.copy(root / folder / other, tmp)
+                stale = pathlib.Path(tmp) / name
+                text = stale.read_text(encoding="ascii")
+                changed = text.replace(row, changed_row, 1)
+                assert changed != text, f"{row} not found in {name}"
+                stale.write_text(changed, encoding="ascii")
+                result = check(generator, tsv, tmp)
+                if result.returncode != 1 or name not in result.stderr:
+                    print(f"{script} accepted a changed row of {name}", file=sys.stderr)
+                    failures += 1
     return 1 if failures else 0
 
 
