@@ -7,12 +7,6 @@
 
 #include "generic_iconv/generic_iconv_driver.h"
 
-bool generic_iconv_write_orphaned_held(generic_iconv_state *st, char **outbuf,
-                                       size_t *outbytesleft) {
-  if (st->restore_buf_len == 0 || (st->conv_flags & GENERIC_ICONV_RESTORE_BITS) != 0) return true;
-  return generic_iconv_write_held(st, outbuf, outbytesleft);
-}
-
 size_t generic_iconv_convert_runtime(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                      char **outbuf, size_t *outbytesleft) {
   return generic_iconv_convert_with<generic_iconv_runtime_ops>(st, inbuf, inbytesleft, outbuf,

@@ -5,10 +5,10 @@
 // its own pair's operations bound at compile time (generic_iconv_bound_ops)
 // and set that instantiation as the handle's bound_convert.
 //
-// The loop keeps the input and output cursors in locals and writes them to
-// the caller's pointers and counts at every exit, and around every helper
-// that works on the caller's pointers, so the caller sees exactly the
-// commits of one whole character at a time.
+// The loop keeps the input and output cursors in a local record
+// (generic_iconv_cursor) and writes them to the caller's pointers and counts
+// when the call ends, so the caller sees exactly the commits of one whole
+// character at a time.
 #ifndef GENERIC_ICONV_GENERIC_ICONV_DRIVER_H
 #define GENERIC_ICONV_GENERIC_ICONV_DRIVER_H
 
@@ -88,28 +88,14 @@ struct generic_iconv_to_inc_list {
   size_t count;
 };
 
-// Translates an accepted from-inc through UCS-4 into to-incs. Returns false
-// when either translation fails; the character is then illegal input.
-template <typename Ops>
-inline bool generic_iconv_translate_with(const generic_iconv_state *st, uint32_t inc,
-                                         generic_iconv_to_inc_list *list) {
-  uint32_t ucs4[GENERIC_ICONV_MAX_UCS4];
-  uint64_t ucs4_len = 0;
-  if (Ops::inc_to_ucs4(st, ucs4, &ucs4_len, inc) <= 0) return false;
-  const int bytes = Ops::ucs4_to_inc(st, list->incs, ucs4, ucs4_len);
-  if (bytes <= 0) return false;
-  list->count = static_cast<size_t>(bytes) / sizeof(uint32_t);
-  return true;
-}
-
 // Writes a to-inc list as one unit at the output cursor out/out_left. On the
 // first to-inc that cannot be written, the cursor goes back to where it stood
 // before the first one and st->_errno holds the writer's error (E2BIG when
 // the writer failed without recording one: the character must not be
 // committed with no output).
 template <typename Ops>
-inline void generic_iconv_write_incs_with(generic_iconv_state *st, const uint32_t *incs,
-                                          size_t count, char *&out, size_t &out_left) {
+inline void generic_iconv_write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count,
+                                     char *&out, size_t &out_left) {
   char *const mark = out;
   const size_t mark_left = out_left;
   for (size_t i = 0; i < count; ++i) {
@@ -126,6 +112,119 @@ inline void generic_iconv_write_incs_with(generic_iconv_state *st, const uint32_
   }
 }
 
+// Writes the to-incs that stand for the length input bytes at the cursor and,
+// if they fit, consumes those bytes. Returns false when the call ends here:
+// the writer recorded an error and the character stays unconsumed.
+template <typename Ops>
+inline bool generic_iconv_commit(generic_iconv_state *st, generic_iconv_cursor &cur,
+                                 const uint32_t *incs, size_t count, size_t length) {
+  generic_iconv_write_incs<Ops>(st, incs, count, cur.out, cur.out_left);
+  if (st->_errno != 0) return false;
+  cur.in += length;
+  cur.in_left -= length;
+  st->saved_bytes_len = 0;
+  return true;
+}
+
+// The stand-in for a character that is not converted as it stands: a NUL
+// (which bypasses translation), illegal input (st->_errno set by the reader,
+// or EILSEQ when the character has no UCS-4 text), or an incomplete final
+// character. Fills list and may widen length; returns false when the call
+// ends at the character instead, with or without an error recorded.
+inline bool generic_iconv_stand_in(generic_iconv_state *st, const unsigned char *bytes,
+                                   size_t in_left, size_t &length,
+                                   generic_iconv_to_inc_list &list) {
+  if (st->_errno == 0) {
+    // A NUL; a one-shot conversion ends at it unless told to skip it.
+    if (!st->via_iconvstr) {
+      list.incs[0] = 0;
+      list.count = 1;
+      return true;
+    }
+    list.count = 0;
+    return (st->conv_flags & SKIP_NUL) != 0;
+  }
+  const bool incomplete = st->_errno == EINVAL;
+  if (incomplete && !st->via_iconvstr) return false;
+  if (!incomplete && st->_errno != EILSEQ) return false;
+  if (!generic_iconv_replace_illegal(st, bytes, length, list.incs, &list.count)) return false;
+  // An incomplete final character of a one-shot conversion is replaced
+  // together with the rest of the input.
+  if (incomplete) length = in_left;
+  return true;
+}
+
+// Converts the character at the cursor: read, translated through UCS-4 and
+// written, or replaced by the policy for illegal input or for a character
+// that to_enc cannot represent. Returns false when the call ends at it.
+template <typename Ops>
+inline bool generic_iconv_convert_char(generic_iconv_state *st, generic_iconv_cursor &cur) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(cur.in);
+  uint32_t inc = 0;
+  const int read = Ops::read_char(st, bytes, cur.in_left, &inc);
+  size_t length = read > 0 ? static_cast<size_t>(read) : 0;
+
+  if (st->_errno == 0 && inc != 0) {
+    uint32_t ucs4[GENERIC_ICONV_MAX_UCS4];
+    uint64_t ucs4_len = 0;
+    if (Ops::inc_to_ucs4(st, ucs4, &ucs4_len, inc) > 0) {
+      // An ordinary character. Its to-incs are written from a list of its
+      // own, so that a loop compiled for one pair knows their number.
+      uint32_t incs[GENERIC_ICONV_MAX_TO_INCS];
+      const int to_bytes = Ops::ucs4_to_inc(st, incs, ucs4, ucs4_len);
+      if (to_bytes > 0)
+        return generic_iconv_commit<Ops>(st, cur, incs,
+                                         static_cast<size_t>(to_bytes) / sizeof(uint32_t), length);
+      // A character that to_enc cannot represent: consumed with its
+      // stand-in, and counted, once the stand-in is written.
+      generic_iconv_to_inc_list list;
+      generic_iconv_replace_non_identical(st, ucs4, ucs4_len, bytes, length, list.incs,
+                                          &list.count);
+      if (!generic_iconv_commit<Ops>(st, cur, list.incs, list.count, length)) return false;
+      ++st->num_non_identical;
+      return true;
+    }
+    st->_errno = EILSEQ;  // no UCS-4 text: illegal input
+  }
+
+  generic_iconv_to_inc_list list;
+  if (!generic_iconv_stand_in(st, bytes, cur.in_left, length, list)) return false;
+  return generic_iconv_commit<Ops>(st, cur, list.incs, list.count, length);
+}
+
+// Converts characters from the cursor until the input or the output is used
+// up or the call ends at a character. With a restoration bit set, every
+// character starts with a restoration attempt; otherwise runs of ordinary
+// characters are converted at once where the operations offer it (see
+// generic_iconv_has_convert_run).
+template <typename Ops>
+inline void generic_iconv_convert_chars(generic_iconv_state *st, generic_iconv_cursor &cur) {
+  const bool restoring = (st->conv_flags & GENERIC_ICONV_RESTORE_BITS) != 0;
+  for (;;) {
+    if (restoring) {
+      const generic_iconv_restore_step step = generic_iconv_restore_attempt(st, cur);
+      cur = step.cursor;
+      switch (step.outcome) {
+        case generic_iconv_restore_outcome::restored:
+          if (cur.in_left == 0 || cur.out_left == 0) return;
+          continue;
+        case generic_iconv_restore_outcome::no_string:
+          if (cur.out_left == 0) return;
+          break;
+        default:
+          return;
+      }
+    } else if constexpr (generic_iconv_has_convert_run<Ops>) {
+      if (Ops::convert_run(st, cur.in, cur.in_left, cur.out, cur.out_left)) {
+        st->saved_bytes_len = 0;
+        if (cur.in_left == 0 || cur.out_left == 0) return;
+      }
+    }
+    if (!generic_iconv_convert_char<Ops>(st, cur)) return;
+    if (cur.in_left == 0 || cur.out_left == 0) return;
+  }
+}
+
 // The conversion call (input given, st not null): converts whole characters
 // from *inbuf to *outbuf until the input or the output is used up or an
 // error is recorded, and returns the count of non-identical conversions or
@@ -138,106 +237,13 @@ size_t generic_iconv_convert_with(generic_iconv_state *st, char **inbuf, size_t 
   errno = 0;
 
   if (*inbytesleft != 0 && *outbytesleft != 0 &&
-      generic_iconv_write_orphaned_held(st, outbuf, outbytesleft)) {
-    char *in = *inbuf;
-    size_t in_left = *inbytesleft;
-    char *out = *outbuf;
-    size_t out_left = *outbytesleft;
-    for (;;) {
-      if (st->conv_flags & GENERIC_ICONV_RESTORE_BITS) {
-        *inbuf = in;
-        *inbytesleft = in_left;
-        *outbuf = out;
-        *outbytesleft = out_left;
-        const auto outcome =
-            generic_iconv_restore_attempt(st, inbuf, inbytesleft, outbuf, outbytesleft);
-        in = *inbuf;
-        in_left = *inbytesleft;
-        out = *outbuf;
-        out_left = *outbytesleft;
-        if (outcome == generic_iconv_restore_outcome::held ||
-            outcome == generic_iconv_restore_outcome::no_room)
-          break;
-        if (outcome == generic_iconv_restore_outcome::restored) {
-          if (in_left == 0 || out_left == 0) break;
-          continue;
-        }
-      }
-
-      // A run of ordinary characters converted at once, where the
-      // operations offer it (see generic_iconv_has_convert_run). Restoration
-      // looks at every character, so it takes the character-by-character
-      // path below.
-      if constexpr (generic_iconv_has_convert_run<Ops>) {
-        if ((st->conv_flags & GENERIC_ICONV_RESTORE_BITS) == 0 &&
-            Ops::convert_run(st, in, in_left, out, out_left)) {
-          st->saved_bytes_len = 0;
-          if (in_left == 0 || out_left == 0) break;
-        }
-      }
-
-      const unsigned char *bytes = reinterpret_cast<const unsigned char *>(in);
-      uint32_t inc = 0;
-      const int read = Ops::read_char(st, bytes, in_left, &inc);
-      size_t length = read > 0 ? static_cast<size_t>(read) : 0;
-
-      // An ordinary character: read and translated. Its to-incs are written
-      // from a list of its own, so that a loop compiled for one pair knows
-      // their number.
-      if (st->_errno == 0 && inc != 0) {
-        generic_iconv_to_inc_list translated;
-        if (generic_iconv_translate_with<Ops>(st, inc, &translated)) {
-          generic_iconv_write_incs_with<Ops>(st, translated.incs, translated.count, out, out_left);
-          if (st->_errno != 0) break;
-          in += length;
-          in_left -= length;
-          st->saved_bytes_len = 0;
-          if (in_left == 0 || out_left == 0) break;
-          continue;
-        }
-      }
-
-      // A NUL, illegal input, or a character without a translation.
-      generic_iconv_to_inc_list list;
-      if (st->_errno == 0 && inc == 0) {
-        // NUL bypasses translation; a one-shot conversion ends at it unless
-        // told to skip it.
-        if (!st->via_iconvstr) {
-          list.incs[0] = 0;
-          list.count = 1;
-        } else if (st->conv_flags & SKIP_NUL) {
-          list.count = 0;
-        } else {
-          break;
-        }
-      } else if (st->_errno == 0) {
-        st->_errno = EILSEQ;  // the translation above failed
-      }
-
-      if (st->_errno != 0) {
-        const bool incomplete = st->_errno == EINVAL;
-        if (incomplete && !st->via_iconvstr) break;
-        if (!incomplete && st->_errno != EILSEQ) break;
-        if (!generic_iconv_replace_illegal(st, bytes, length, list.incs, &list.count)) break;
-        // An incomplete final character of a one-shot conversion is replaced
-        // together with the rest of the input.
-        if (incomplete) length = in_left;
-      }
-
-      // A character whose output failed is not consumed: E2BIG, or whatever
-      // else the writer recorded, ends the call before the commit.
-      generic_iconv_write_incs_with<Ops>(st, list.incs, list.count, out, out_left);
-      if (st->_errno != 0) break;
-
-      in += length;
-      in_left -= length;
-      st->saved_bytes_len = 0;
-      if (in_left == 0 || out_left == 0) break;
-    }
-    *inbuf = in;
-    *inbytesleft = in_left;
-    *outbuf = out;
-    *outbytesleft = out_left;
+      generic_iconv_write_orphaned_held(st, *outbuf, *outbytesleft)) {
+    generic_iconv_cursor cur{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
+    generic_iconv_convert_chars<Ops>(st, cur);
+    *inbuf = cur.in;
+    *inbytesleft = cur.in_left;
+    *outbuf = cur.out;
+    *outbytesleft = cur.out_left;
   }
 
   if (st->_errno != 0) {

@@ -1,4 +1,6 @@
-// The illegal-input policies and hexadecimal replacement strings.
+// The illegal-input policies, and the stand-in texts they share with the
+// policy for non-identical characters: the to-encoding's replacement text
+// and hexadecimal replacement strings.
 #include <cassert>
 
 #include "generic_iconv/generic_iconv_internal.h"
@@ -18,10 +20,11 @@ uint32_t one_to_inc(const generic_iconv_state *st, uint32_t code_point) {
   return inc;
 }
 
-// IL-- and two upper-case digits for every byte of the run. Returns the
-// length of the list in bytes: six to-incs per byte.
+}  // namespace
+
 size_t replace_with_hex_string(const generic_iconv_state *st, const uint32_t *prefix,
                                const unsigned char *bytes, size_t len, uint32_t *incs) {
+  assert(len * GENERIC_ICONV_HEX_STRING_LEN <= GENERIC_ICONV_MAX_TO_INCS);
   uint32_t prefix_incs[4];
   for (size_t i = 0; i < 4; ++i) prefix_incs[i] = one_to_inc(st, prefix[i]);
   size_t count = 0;
@@ -33,7 +36,13 @@ size_t replace_with_hex_string(const generic_iconv_state *st, const uint32_t *pr
   return count * sizeof(uint32_t);
 }
 
-}  // namespace
+size_t generic_iconv_replacement_text(const generic_iconv_state *st, uint32_t *incs) {
+  const encoding_desc *to = st->to_enc;
+  const size_t chars = to->non_id_chars_len / sizeof(uint32_t);
+  assert(chars <= GENERIC_ICONV_MAX_TO_INCS);
+  for (size_t i = 0; i < chars; ++i) incs[i] = one_to_inc(st, to->non_id_chars[i]);
+  return chars;
+}
 
 bool generic_iconv_replace_illegal(generic_iconv_state *st, const unsigned char *bytes, size_t len,
                                    uint32_t *incs, size_t *count) {
@@ -41,13 +50,8 @@ bool generic_iconv_replace_illegal(generic_iconv_state *st, const unsigned char 
   if (flags & ILLEGAL_DISCARD) {
     *count = 0;
   } else if (flags & ILLEGAL_REPLACE_CHARS) {
-    const encoding_desc *to = st->to_enc;
-    const size_t chars = to->non_id_chars_len / sizeof(uint32_t);
-    assert(chars <= GENERIC_ICONV_MAX_TO_INCS);
-    for (size_t i = 0; i < chars; ++i) incs[i] = one_to_inc(st, to->non_id_chars[i]);
-    *count = chars;
+    *count = generic_iconv_replacement_text(st, incs);
   } else if (flags & ILLEGAL_REPLACE_HEX) {
-    assert(len * GENERIC_ICONV_HEX_STRING_LEN <= GENERIC_ICONV_MAX_TO_INCS);
     *count = replace_with_hex_string(st, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, bytes, len, incs) /
              sizeof(uint32_t);
   } else {

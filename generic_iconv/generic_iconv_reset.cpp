@@ -18,7 +18,8 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
   st->_errno = 0;
   // Held codes are written only by a flushing reset, as one unit; if they do
   // not fit, nothing changes and the caller may try again with more room.
-  if (flushing && st->restore_buf_len != 0 && !generic_iconv_write_held(st, outbuf, outbytesleft)) {
+  if (flushing && st->restore_buf_len != 0 &&
+      !generic_iconv_write_held(st, st->restore_buf_len, *outbuf, *outbytesleft)) {
     errno = st->_errno;
     return GENERIC_ICONV_FAILED;
   }

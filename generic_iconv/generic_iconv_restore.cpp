@@ -1,6 +1,16 @@
 // Restoration of hexadecimal strings (IL-- or NI-- and two digits) found in
 // the input to the single byte they stand for.
+//
+// The codes of a possible string (the candidate) live in the handle's
+// restore_buf, so that a string split across calls is still found. The
+// result must not depend on where the input is cut: codes held from an
+// earlier call are treated as the characters they were. When a candidate
+// fails, only its first code and the held codes after it that cannot begin a
+// string are written as text, and matching starts again at the next held
+// code, as one call over the same characters would convert the candidate's
+// first character and try again at the next.
 #include <cassert>
+#include <cerrno>
 
 #include "generic_iconv/generic_iconv_internal.h"
 
@@ -31,66 +41,97 @@ bool fits_at(const generic_iconv_state *st, const uint32_t *prefix, size_t pos, 
   return st->from_enc->hex_to_int(static_cast<int>(code)) != -1;
 }
 
+// Whether the held codes still form the start of a string under the
+// handle's flags (which may have changed since they were held).
+bool held_codes_match(const generic_iconv_state *st) {
+  if (st->restore_buf_len == 0) return true;
+  const uint32_t *prefix = choose_prefix(st, st->restore_buf[0]);
+  if (prefix == nullptr) return false;
+  for (size_t pos = 1; pos < st->restore_buf_len; ++pos)
+    if (!fits_at(st, prefix, pos, st->restore_buf[pos])) return false;
+  return true;
+}
+
+// How matching the candidate against the input ended.
+enum class match_end {
+  complete,  // six codes: a whole string
+  out_of_input,
+  incomplete,  // the input ends inside the character after the candidate
+  mismatch,    // the candidate is no string
+};
+
+// Extends the held codes with characters read at the cursor while they may
+// still be a string; the codes read are appended to restore_buf and the
+// cursor's input moves past them (both undone by the caller on a mismatch).
+match_end match_candidate(generic_iconv_state *st, generic_iconv_cursor &cur) {
+  if (!held_codes_match(st)) return match_end::mismatch;
+  const uint32_t *prefix =
+      st->restore_buf_len != 0 ? choose_prefix(st, st->restore_buf[0]) : nullptr;
+  while (st->restore_buf_len < GENERIC_ICONV_HEX_STRING_LEN) {
+    if (cur.in_left == 0) return match_end::out_of_input;
+    uint32_t code = 0;
+    const int len = st->from_enc->read_char(st, reinterpret_cast<const unsigned char *>(cur.in),
+                                            cur.in_left, &code);
+    if (st->_errno != 0 || len <= 0) {
+      // A candidate met by the end of the input inside a character is held
+      // for the call that brings the rest of the character. A one-shot
+      // conversion replaces such a character instead.
+      const bool incomplete = st->_errno == EINVAL && st->restore_buf_len != 0 && !st->via_iconvstr;
+      st->_errno = 0;
+      return incomplete ? match_end::incomplete : match_end::mismatch;
+    }
+    if (prefix == nullptr) prefix = choose_prefix(st, code);
+    if (prefix == nullptr || !fits_at(st, prefix, st->restore_buf_len, code))
+      return match_end::mismatch;
+    st->restore_buf[st->restore_buf_len++] = code;
+    cur.in += len;
+    cur.in_left -= static_cast<size_t>(len);
+  }
+  return match_end::complete;
+}
+
+// The number of leading held codes to write as text once the candidate has
+// failed: its first code, and the codes after it that cannot begin a string.
+size_t failed_lead(const generic_iconv_state *st) {
+  size_t count = 1;
+  while (count < st->restore_buf_len && choose_prefix(st, st->restore_buf[count]) == nullptr)
+    ++count;
+  return count;
+}
+
 }  // namespace
 
-generic_iconv_restore_outcome generic_iconv_restore_attempt(generic_iconv_state *st, char **inbuf,
-                                                            size_t *inbytesleft, char **outbuf,
-                                                            size_t *outbytesleft) {
-  const uint64_t held = st->restore_buf_len;
-  const unsigned char *cursor = reinterpret_cast<const unsigned char *>(*inbuf);
-  size_t left = *inbytesleft;
-  const uint32_t *prefix = nullptr;
-  bool is_string = true;
-
-  while (st->restore_buf_len < GENERIC_ICONV_HEX_STRING_LEN && left != 0) {
-    uint32_t code = 0;
-    const int len = st->from_enc->read_char(st, cursor, left, &code);
-    if (st->_errno != 0 || len <= 0) {
-      is_string = false;
-      break;
-    }
-    if (prefix == nullptr) {
-      prefix = choose_prefix(st, st->restore_buf_len != 0 ? st->restore_buf[0] : code);
-      if (prefix == nullptr) {
-        is_string = false;
+generic_iconv_restore_step generic_iconv_restore_attempt(generic_iconv_state *st,
+                                                         generic_iconv_cursor cur) {
+  using outcome = generic_iconv_restore_outcome;
+  for (;;) {
+    const size_t held = st->restore_buf_len;
+    generic_iconv_cursor after = cur;
+    switch (match_candidate(st, after)) {
+      case match_end::complete:
+        // The driver starts a character only with output room left, and
+        // nothing has been written since, so the byte always fits.
+        assert(after.out_left != 0);
+        *after.out++ = static_cast<char>(toDecml(st, st->restore_buf[4], st->restore_buf[5]));
+        --after.out_left;
+        st->hex_restored = 1;
+        st->restore_buf_len = 0;
+        return {outcome::restored, after};
+      case match_end::out_of_input:
+        return {outcome::held, after};
+      case match_end::incomplete:
+        st->_errno = EINVAL;
+        return {outcome::incomplete, after};
+      case match_end::mismatch:
         break;
-      }
     }
-    if (!fits_at(st, prefix, st->restore_buf_len, code)) {
-      is_string = false;
-      break;
-    }
-    st->restore_buf[st->restore_buf_len++] = code;
-    cursor += len;
-    left -= static_cast<size_t>(len);
-  }
 
-  if (is_string && st->restore_buf_len == GENERIC_ICONV_HEX_STRING_LEN) {
-    // The driver starts a character only with output room left, and nothing
-    // has been written in this attempt, so the byte always fits.
-    assert(*outbytesleft != 0);
-    **outbuf = static_cast<char>(toDecml(st, st->restore_buf[4], st->restore_buf[5]));
-    ++*outbuf;
-    --*outbytesleft;
-    st->hex_restored = 1;
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(cursor));
-    *inbytesleft = left;
-    st->restore_buf_len = 0;
-    return generic_iconv_restore_outcome::restored;
+    // No string: the codes read in this attempt are read again.
+    st->restore_buf_len = held;
+    if (held == 0) return {outcome::no_string, cur};
+    if (!generic_iconv_write_held(st, failed_lead(st), cur.out, cur.out_left))
+      return {outcome::no_room, cur};
+    // Matching starts again at the first code still held, or at the cursor.
+    if (cur.out_left == 0) return {outcome::restored, cur};
   }
-  if (is_string) {
-    // Out of input inside a possible string: hold it for the next call.
-    *inbuf += *inbytesleft;
-    *inbytesleft = 0;
-    return generic_iconv_restore_outcome::held;
-  }
-
-  // Not a string: the codes read in this attempt are read again by the
-  // driver; codes held from earlier calls are written out as text first.
-  st->restore_buf_len = held;
-  st->_errno = 0;
-  if (held != 0 && !generic_iconv_write_held(st, outbuf, outbytesleft))
-    return generic_iconv_restore_outcome::no_room;
-  st->restore_buf_len = 0;
-  return generic_iconv_restore_outcome::no_string;
 }

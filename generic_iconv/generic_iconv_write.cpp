@@ -1,17 +1,8 @@
-// Writing to-inc lists as one unit, and translating held from-incs.
+// Translating held from-incs, and writing them as text.
 #include <cassert>
 #include <cerrno>
 
 #include "generic_iconv/generic_iconv_driver.h"
-
-void generic_iconv_write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count,
-                              char **outbuf, size_t *outbytesleft) {
-  char *out = *outbuf;
-  size_t out_left = *outbytesleft;
-  generic_iconv_write_incs_with<generic_iconv_runtime_ops>(st, incs, count, out, out_left);
-  *outbuf = out;
-  *outbytesleft = out_left;
-}
 
 size_t incs_to_incs(generic_iconv_state *st, uint32_t *to_incs, const uint32_t *from_incs,
                     size_t count) {
@@ -28,11 +19,20 @@ size_t incs_to_incs(generic_iconv_state *st, uint32_t *to_incs, const uint32_t *
   return out_count * sizeof(uint32_t);
 }
 
-bool generic_iconv_write_held(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
+bool generic_iconv_write_held(generic_iconv_state *st, size_t count, char *&out, size_t &out_left) {
+  assert(count <= st->restore_buf_len);
   uint32_t incs[GENERIC_ICONV_MAX_TO_INCS];
-  const size_t bytes = incs_to_incs(st, incs, st->restore_buf, st->restore_buf_len);
-  generic_iconv_write_incs(st, incs, bytes / sizeof(uint32_t), outbuf, outbytesleft);
+  const size_t bytes = incs_to_incs(st, incs, st->restore_buf, count);
+  generic_iconv_write_incs<generic_iconv_runtime_ops>(st, incs, bytes / sizeof(uint32_t), out,
+                                                      out_left);
   if (st->_errno != 0) return false;
-  st->restore_buf_len = 0;
+  const size_t rest = st->restore_buf_len - count;
+  for (size_t i = 0; i < rest; ++i) st->restore_buf[i] = st->restore_buf[count + i];
+  st->restore_buf_len = rest;
   return true;
+}
+
+bool generic_iconv_write_orphaned_held(generic_iconv_state *st, char *&out, size_t &out_left) {
+  if (st->restore_buf_len == 0 || (st->conv_flags & GENERIC_ICONV_RESTORE_BITS) != 0) return true;
+  return generic_iconv_write_held(st, st->restore_buf_len, out, out_left);
 }

@@ -48,6 +48,10 @@ std::vector<script> held_code_scripts() {
       held_then("OtherBitStillMatches", NI, {convert_step("-41", 8, 0, H("41"), 3, 0)}, IL | NI,
                 "NI-"),
       held_then("OtherBitDoesNotMatch", NI, {convert_step("X", 8, 0, T("IL-X"), 1, 0)}),
+      // A held code that can no longer begin a string is text; the next one
+      // that can begins the candidate.
+      held_then("OtherBitTakesOverAtTheSecondCode", IL,
+                {convert_step("L--41", 8, 0, T("N") + H("41"), 5, 0)}, IL | NI, "NI"),
       held_then("BitBackOnBeforeNextCall", 0,
                 {set_flags_step(IL), convert_step("-41", 8, 0, H("41"), 3, 0)}),
   };

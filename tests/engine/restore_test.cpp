@@ -1,6 +1,7 @@
 // Hex-string restoration: IL-- and NI-- strings with two digits become the
 // byte they stand for; anything else stays text, character by character;
-// strings split across calls are held in the handle.
+// strings split across calls are held in the handle, and where a call ends
+// does not change what is found.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -41,7 +42,6 @@ std::vector<script> restore_scripts() {
       one_call("IllegalEndsCandidate", IL, "IL-" + H("80"), EILSEQ, T("IL-"), 3),
       one_call("IllegalReplacedAfterCandidate", IL | static_cast<int>(ILLEGAL_REPLACE_HEX),
                "IL-" + H("80"), 0, T("IL-IL--80"), 4),
-      one_call("IncompleteEndsCandidate", IL, "IL-" + H("A4"), EINVAL, T("IL-"), 3),
       one_call("HeldAtEnd", IL, "IL-", 0, "", 3, 3),
       one_call("RestoredThenHeld", IL, "IL--41IL", 0, H("41"), 8, 2),
       one_call("TextThenHeld", IL, "AB" + std::string("I"), 0, T("AB"), 3, 1),
@@ -75,12 +75,28 @@ std::vector<script> restore_scripts() {
        IL,
        {convert_step("IL-", 8, 0, "", 3, 3), convert_step("", 8, 0, "", 0, 3),
         convert_step("-41", 8, 0, H("41"), 3, 0)}},
-      // A call boundary inside a failed candidate changes what is found: in
-      // one call NIL--41 gives N and the byte 41.
+      // Where the input is cut does not change what is found: a failed
+      // candidate of held codes gives as text only its first code and the
+      // held codes after it that cannot begin a string, and matching starts
+      // again at the next held code that can.
+      {"HeldCodeBeforeString",
+       IL,
+       {convert_step("I", 8, 0, "", 1, 1), convert_step("IL--41", 8, 0, T("I") + H("41"), 6, 0)}},
       {"BoundaryInsideFailedCandidate",
        IL | NI,
-       {convert_step("NI", 8, 0, "", 2, 2), convert_step("L--41", 16, 0, T("NIL--41"), 5, 0)}},
+       {convert_step("NI", 8, 0, "", 2, 2), convert_step("L--41", 16, 0, T("N") + H("41"), 5, 0)}},
       one_call("NoBoundaryInsideFailedCandidate", IL | NI, "NIL--41", 0, T("N") + H("41"), 7),
+      // The text of held codes fills the output: the rest stays held.
+      {"HeldTextFillsOutput",
+       IL | NI,
+       {convert_step("NI", 8, 0, "", 2, 2), convert_step("LX", 2, E2BIG, T("N"), 0, 1),
+        convert_step("LX", 8, 0, T("ILX"), 2, 0)}},
+      // The input ends inside a character after a candidate: the candidate
+      // is held and the call ends at the character.
+      {"IncompleteCharacterAfterCandidate",
+       IL,
+       {convert_step("IL-" + H("A4"), 8, EINVAL, "", 3, 3),
+        convert_step(H("A4 40"), 16, 0, T("IL-") + H("4E 00"), 2, 0)}},
   };
 }
 

@@ -1,14 +1,16 @@
-// Fuzz target: drives the conversion module through its entry points the way
-// a host does and checks the iconv contract after every call.
+// Fuzz target: drives a conversion module through its entry points the way
+// a host does and checks the iconv contract after every call. It is built
+// twice, once linked with each module: BIG5P_FUZZ_UCS2BE_INPUT is 0 for the
+// BIG5+ to UCS-2BE module and 1 for the UCS-2BE to BIG5+ one.
 //
 // The input (see fuzz_input.h) chooses the flag word, a script of calls
 // (conversion calls over pieces of the text with chosen output room, plain
 // and flushing resets, control requests, one-shot conversions, reopening)
 // and the text. Every buffer handed to the module is a heap block of exactly
 // the size the call is told, so a read or write past it is caught by the
-// address sanitizer. After the script, when no restoration bit is set, the
-// text is converted again in pieces, the way a POSIX caller does, and must
-// give the same bytes and final error as one call with ample room.
+// address sanitizer. After the script the text is converted again in pieces,
+// the way a POSIX caller does, and must give the same bytes and final error
+// as one call with ample room, each followed by a flushing reset.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -54,26 +56,53 @@ struct exact_buffer {
   std::unique_ptr<char[]> bytes;
 };
 
+constexpr bool UCS2BE_INPUT = BIG5P_FUZZ_UCS2BE_INPUT;
+
 bool is_lead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFE; }
 
-// Whether the bytes at the start of rest are an illegal sequence by the
-// BIG5+ byte classes: 80 or FF, or a lead byte and a byte that is no trail.
+// Whether the bytes at the start of rest are an illegal sequence: by the
+// BIG5+ byte classes 80 or FF, or a lead byte and a byte that is no trail;
+// in UCS-2BE a surrogate code unit, FFFE or FFFF.
 bool starts_illegal(const std::string &rest) {
   if (rest.empty()) return false;
   const auto b0 = static_cast<uint8_t>(rest[0]);
+  if (UCS2BE_INPUT) {
+    const unsigned unit = rest.size() >= 2 ? b0 * 256u + static_cast<uint8_t>(rest[1]) : 0;
+    return (unit >= 0xD800 && unit <= 0xDFFF) || unit >= 0xFFFE;
+  }
   if (b0 == 0x80 || b0 == 0xFF) return true;
   return rest.size() >= 2 && is_lead(b0) && !is_trail(static_cast<uint8_t>(rest[1]));
 }
 
-// Whether rest is one lead byte and nothing else: an incomplete character.
+// Whether rest is an incomplete character and nothing else: one lead byte,
+// or one byte of a code unit.
 bool is_incomplete(const std::string &rest) {
-  return rest.size() == 1 && is_lead(static_cast<uint8_t>(rest[0]));
+  return rest.size() == 1 && (UCS2BE_INPUT || is_lead(static_cast<uint8_t>(rest[0])));
+}
+
+// A successful call returns its count of characters the to-encoding could not
+// write: never more than one per character of the input.
+bool valid_count(size_t result, size_t consumed) {
+  return UCS2BE_INPUT ? result <= consumed / 2 : result == 0;
+}
+
+// Whether rest starts with a NUL character, and whether text holds one.
+bool starts_with_nul(const std::string &rest) {
+  if (!UCS2BE_INPUT) return !rest.empty() && rest[0] == '\0';
+  return rest.size() >= 2 && rest[0] == '\0' && rest[1] == '\0';
+}
+bool contains_nul(const std::string &text) {
+  const size_t step = UCS2BE_INPUT ? 2 : 1;
+  for (size_t i = 0; i + step <= text.size(); i += step)
+    if (text[i] == '\0' && text[i + step - 1] == '\0') return true;
+  return false;
 }
 
 // Output room that always suffices: twelve bytes per input byte is the
-// hexadecimal replacement of an illegal byte, plus room for held codes.
-size_t ample(size_t input) { return input * 12 + 16; }
+// hexadecimal replacement of an illegal byte, a substitute of up to sixteen
+// two-byte characters stands for two input bytes, plus room for held codes.
+size_t ample(size_t input) { return input * 16 + 16; }
 
 // Small rooms exactly (0 to 15, odd ones included), then coarser steps.
 size_t room_from(uint8_t b, size_t input) {
@@ -106,9 +135,9 @@ outcome convert_call(void *cd, const std::string &input, size_t room) {
   const auto written = static_cast<size_t>(out_ptr - out.data());
   CHECK(consumed <= input.size() && consumed + in_left == input.size());
   CHECK(written <= room && written + out_left == room);
-  CHECK(result == 0 || result == FAILED);
+  CHECK(result == FAILED || valid_count(result, consumed));
   const std::string rest = input.substr(consumed);
-  if (result == 0) {
+  if (result != FAILED) {
     CHECK(error == 0);  // a conversion call clears errno and success keeps it
     CHECK(in_left == 0);
   } else {
@@ -117,7 +146,8 @@ outcome convert_call(void *cd, const std::string &input, size_t room) {
     if (error == EINVAL) CHECK(is_incomplete(rest));
     if (error == EILSEQ) CHECK(starts_illegal(rest));
   }
-  return {result, result == FAILED ? error : 0, std::string(out.data(), written), consumed};
+  return {result == FAILED ? FAILED : 0, result == FAILED ? error : 0,
+          std::string(out.data(), written), consumed};
 }
 
 // A reset: kind 0 to 3 are plain (null inbuf or null *inbuf, null outbuf or
@@ -206,10 +236,10 @@ void iconvstr_call(const std::string &piece, size_t room, int str_flags) {
   const size_t consumed = piece.size() - in_left;
   const size_t written = room - out_left;
   const std::string rest = piece.substr(consumed);
-  CHECK(result == 0 || result == FAILED);
-  if (result == 0) {
+  CHECK(result == FAILED || valid_count(result, consumed));
+  if (result != FAILED) {
     CHECK(error == 0);
-    CHECK(in_left == 0 || (rest[0] == '\0' && !(str_flags & SKIP_NUL_BIT)));
+    CHECK(in_left == 0 || (starts_with_nul(rest) && !(str_flags & SKIP_NUL_BIT)));
   } else {
     CHECK(error == E2BIG || error == EILSEQ || error == EINVAL);
     if (error == E2BIG) CHECK(in_left != 0);
@@ -217,12 +247,13 @@ void iconvstr_call(const std::string &piece, size_t room, int str_flags) {
     if (error == EINVAL) CHECK(is_incomplete(rest) && !(str_flags & REPLACE_CHARS_BIT));
   }
 
-  if (piece.find('\0') != std::string::npos) return;
+  if (contains_nul(piece)) return;
   void *cd = open_with(static_cast<uint32_t>(str_flags) & (SKIP_NUL_BIT | REPLACE_CHARS_BIT));
   const outcome handle = convert_call(cd, piece, room);
   _icv_close(cd);
   if (handle.error == EINVAL) return;
-  CHECK(handle.result == result && handle.error == (result == FAILED ? error : 0));
+  CHECK(handle.result == (result == FAILED ? FAILED : 0) &&
+        handle.error == (result == FAILED ? error : 0));
   CHECK(handle.consumed == consumed);
   CHECK(handle.written == std::string(out.data(), written));
 }
@@ -290,13 +321,14 @@ void run_script(uint32_t flags, const std::string &script, const std::string &te
   _icv_close(cd);
 }
 
-// The text in pieces, POSIX-style, against one call with ample room. The
-// schedule takes two bytes per call: the size of the next piece of input
-// (with a plain or flushing reset before the call on its top bits), and the
-// output room. When it runs out, the rest comes at once with ample room.
+// The text in pieces, POSIX-style, against one call with ample room, each
+// ended by a flushing reset. The schedule takes two bytes per call: the size of the next piece of
+// input (with a plain or flushing reset before the call on its top bits), and the output room. When
+// it runs out, the rest comes at once with ample room.
 void check_pieces_equal_whole(uint32_t flags, const std::string &script, const std::string &text) {
   void *cd = open_with(flags);
   const outcome whole = convert_call(cd, text, ample(text.size()));
+  const std::string whole_output = whole.written + reset_call(cd, 4, ample(0)).written;
   _icv_close(cd);
   CHECK(whole.error != E2BIG);
 
@@ -312,7 +344,9 @@ void check_pieces_equal_whole(uint32_t flags, const std::string &script, const s
     const uint8_t room_byte = schedule.next();
     const bool last = schedule.exhausted();
     if (!last && (piece & 0x80)) reset_call(cd, piece & 3, 0);
-    if (!last && (piece & 0x40)) {
+    // A flushing reset writes codes held by restoration, which one call
+    // might have restored; so only without restoration.
+    if (!last && (piece & 0x40) && (flags & RESTORE_BITS) == 0) {
       const outcome flushed = reset_call(cd, 4 + (piece & 1), room_byte & 7);
       CHECK(flushed.result == 0 && flushed.written.empty());
     }
@@ -322,8 +356,8 @@ void check_pieces_equal_whole(uint32_t flags, const std::string &script, const s
         cd, pending, last ? ample(pending.size()) : room_from(room_byte, pending.size()));
     output += call.written;
     consumed += call.consumed;
-    CHECK(output.size() <= whole.written.size() &&
-          whole.written.compare(0, output.size(), output) == 0);
+    CHECK(output.size() <= whole_output.size() &&
+          whole_output.compare(0, output.size(), output) == 0);
     CHECK(consumed <= whole.consumed);
     if (call.error == EILSEQ ||
         ((call.result == 0 || call.error == EINVAL) && delivered == text.size())) {
@@ -331,8 +365,9 @@ void check_pieces_equal_whole(uint32_t flags, const std::string &script, const s
       break;
     }
   }
+  output += reset_call(cd, 4, ample(0)).written;
   _icv_close(cd);
-  CHECK(output == whole.written);
+  CHECK(output == whole_output);
   CHECK(final_error == whole.error);
   CHECK(consumed == whole.consumed);
 }
@@ -344,6 +379,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (in.text.size() > MAX_TEXT) in.text.resize(MAX_TEXT);
   const uint32_t flags = big5p_fuzz::flags_from_selector(in.flag_selector);
   run_script(flags, in.script, in.text);
-  if ((flags & RESTORE_BITS) == 0) check_pieces_equal_whole(flags, in.script, in.text);
+  check_pieces_equal_whole(flags, in.script, in.text);
   return 0;
 }

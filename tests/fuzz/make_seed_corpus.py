@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seed inputs of the fuzz targets into corpus/<target>/.
 
-fuzz_module input: two bytes of flag selector (little-endian), one byte L,
+fuzz_module and fuzz_module_ucs2be input (the text in BIG5+ or in UCS-2BE):
+two bytes of flag selector (little-endian), one byte L,
 L script bytes, then the text. Selector bits, in order: SKIP_NUL,
 ILLEGAL_REPLACE_CHARS, ILLEGAL_DISCARD, ILLEGAL_REPLACE_HEX,
 ILLEGAL_RESTORE_HEX, NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_RESTORE_HEX,
@@ -24,6 +25,7 @@ import struct
 HERE = pathlib.Path(__file__).resolve().parent
 
 DISCARD, CHARS, HEX, IL, NI, SKIP = 1 << 2, 1 << 1, 1 << 3, 1 << 4, 1 << 7, 1 << 0
+NON_ID_DISCARD, NON_ID_HEX, TRANSLIT = 1 << 5, 1 << 6, 1 << 8
 
 TEXTS = {
     "ascii": b"Hello, world.\n",
@@ -38,6 +40,24 @@ TEXTS = {
     "il-strings": b"IL--41IL--4aIL--4GNI--42IIL--41IL--414il--41",
     "il-truncated": b"AIL-",
     "mixed": b"A" + bytes.fromhex("A440 80 8140") + b"IL--80" + bytes.fromhex("A40A FF 817F 00 A4"),
+}
+
+
+def ucs2be(text):
+    return text.encode("utf-16-be")
+
+
+UCS2BE_TEXTS = {
+    "ascii": ucs2be("Hello, world.\n"),
+    "big5": bytes.fromhex("4E00 4E01 3000 FF01 2554 5341 55C0"),
+    "unwritable": bytes.fromhex("00E9 0100 AC00 FFFD FEFF 0041"),
+    "substitutes": bytes.fromhex("2F00 F900 00A0 2126 FF21 3380"),
+    "illegal": bytes.fromhex("0041 D800 0042 DFFF FFFE FFFF 0043"),
+    "odd-end": bytes.fromhex("0041 4E00 4E"),
+    "nul": bytes.fromhex("0041 0000 0042 0000"),
+    "il-strings": ucs2be("IL--41IL--4aIL--4GNI--42IIL--41IL--414il--41"),
+    "il-truncated": ucs2be("AIL-") + b"\x00",
+    "mixed": ucs2be("A") + bytes.fromhex("4E00 00E9 D800 2F00") + ucs2be("NI--E9") + bytes.fromhex("FFFD 0000 41"),
 }
 
 # Scripts (bytes): whole text at once; many small pieces with small rooms;
@@ -67,6 +87,15 @@ SEEDS = [
     ("mixed", HEX, "controls"), ("mixed", IL | HEX, "reopen"), ("mixed", 0, "resets"),
 ]
 
+UCS2BE_SEEDS = [
+    ("ascii", 0, "pieces"), ("big5", 0, "rooms-0-to-3"), ("unwritable", 0, "whole"),
+    ("unwritable", NON_ID_DISCARD, "pieces"), ("unwritable", NON_ID_HEX, "rooms-0-to-3"),
+    ("substitutes", TRANSLIT, "pieces"), ("substitutes", TRANSLIT | NON_ID_HEX, "whole"),
+    ("illegal", 0, "whole"), ("illegal", HEX, "pieces"), ("illegal", DISCARD | CHARS, "one-shot"),
+    ("odd-end", 0, "pieces"), ("odd-end", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
+    ("il-strings", IL | NI, "pieces"), ("il-truncated", IL, "resets"),
+    ("mixed", HEX | NON_ID_HEX, "controls"), ("mixed", IL | NI | NON_ID_HEX, "reopen"),
+]
 
 # (text, policy, restoration, block size, refusal point)
 CONVERTER_SEEDS = [
@@ -92,6 +121,11 @@ def main():
     for text, selector, script in SEEDS:
         body = SCRIPTS[script]
         data = struct.pack("<HB", selector, len(body)) + body + TEXTS[text]
+        (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
+    out = fresh_dir("fuzz_module_ucs2be")
+    for text, selector, script in UCS2BE_SEEDS:
+        body = SCRIPTS[script]
+        data = struct.pack("<HB", selector, len(body)) + body + UCS2BE_TEXTS[text]
         (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
     out = fresh_dir("fuzz_converter")
     for text, policy, restoration, block, refusal in CONVERTER_SEEDS:

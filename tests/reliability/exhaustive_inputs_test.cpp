@@ -1,12 +1,15 @@
-// Every input of one and two bytes (256 + 65,536) through the loaded module,
-// under each illegal-input policy and each combination of the restoration
-// bits, and as one-shot conversions, against the independent model.
+// Every input of one and two bytes (256 + 65,536) through both loaded
+// modules, against the independent model: under each illegal-input policy and
+// each combination of the restoration bits, for the UCS-2BE reader (every
+// UCS-2 value) also under each non-identical policy, and as one-shot
+// conversions.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "tests/reliability/flag_words.h"
 #include "tests/reliability/module_calls.h"
 #include "tests/reliability/reference_model.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 using namespace big5p_reference;
 using big5p_reliability::call_outcome;
+using big5p_reliability::conversion_case;
 
 std::vector<std::string> every_short_input() {
   std::vector<std::string> inputs;
@@ -30,6 +34,9 @@ std::string difference(const call_outcome &got, const expected_call &want) {
   if (got.failed != want.failed || (want.failed && got.error != want.error))
     why += " result " + std::string(got.failed ? "-1 errno " + std::to_string(got.error) : "0") +
            " instead of " + (want.failed ? "-1 errno " + std::to_string(want.error) : "0") + ";";
+  if (!got.failed && !want.failed && got.result != want.count)
+    why += " returned " + std::to_string(got.result) + " instead of " + std::to_string(want.count) +
+           ";";
   if (got.consumed != want.consumed)
     why += " consumed " + std::to_string(got.consumed) + " instead of " +
            std::to_string(want.consumed) + ";";
@@ -38,24 +45,21 @@ std::string difference(const call_outcome &got, const expected_call &want) {
   return why;
 }
 
-constexpr uint32_t POLICIES[] = {0, DISCARD, REPLACE_CHARS, REPLACE_HEX};
-constexpr uint32_t RESTORATION[] = {0, RESTORE_IL, RESTORE_NI, RESTORE_IL | RESTORE_NI};
-
-class ExhaustiveInputs : public testing::TestWithParam<uint32_t> {};
+class ExhaustiveInputs : public testing::TestWithParam<conversion_case> {};
 
 // One handle per flag word, returned to its state after opening between
 // inputs by a flushing reset, which must write exactly the held text.
 TEST_P(ExhaustiveInputs, EveryShortInputMatchesTheModel) {
-  const uint32_t flags = GetParam();
-  big5p_reliability::handle cd(flags);
+  const auto [d, flags] = GetParam();
+  big5p_reliability::handle cd(flags, d);
   size_t mismatches = 0;
   for (const std::string &input : every_short_input()) {
-    const expected_conversion model = expect(input, flags, false);
+    const expected_conversion model = expect(d, input, flags, false);
     const size_t room = input.size() * 12 + 16;
     const expected_call want = expect_call(model, input.size(), room);
-    const call_outcome got = big5p_reliability::convert(cd.get(), input, room);
+    const call_outcome got = big5p_reliability::convert(cd, input, room);
     std::string why = difference(got, want);
-    const call_outcome flushed = big5p_reliability::flush(cd.get(), 16);
+    const call_outcome flushed = big5p_reliability::flush(cd, 16);
     const std::string held = want.holds ? model.held : "";
     if (flushed.failed || flushed.written != held)
       why += " flush wrote [" + hex(flushed.written) + "] instead of [" + hex(held) + "];";
@@ -64,34 +68,25 @@ TEST_P(ExhaustiveInputs, EveryShortInputMatchesTheModel) {
   EXPECT_EQ(mismatches, 0u);
 }
 
-std::vector<uint32_t> handle_flag_words() {
-  std::vector<uint32_t> words;
-  for (uint32_t policy : POLICIES)
-    for (uint32_t restoration : RESTORATION) words.push_back(policy | restoration);
-  return words;
-}
+INSTANTIATE_TEST_SUITE_P(Forward, ExhaustiveInputs,
+                         testing::ValuesIn(big5p_reliability::forward_cases()),
+                         big5p_reliability::case_name);
+INSTANTIATE_TEST_SUITE_P(Reverse, ExhaustiveInputs,
+                         testing::ValuesIn(big5p_reliability::reverse_cases()),
+                         big5p_reliability::case_name);
 
-template <typename T>
-std::string flags_name(const testing::TestParamInfo<T> &param) {
-  char name[16];
-  std::snprintf(name, sizeof(name), "flags_%04X", static_cast<unsigned>(param.param));
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(PolicyAndRestoration, ExhaustiveInputs,
-                         testing::ValuesIn(handle_flag_words()), flags_name<uint32_t>);
-
-class ExhaustiveOneShot : public testing::TestWithParam<int> {};
+class ExhaustiveOneShot : public testing::TestWithParam<conversion_case> {};
 
 TEST_P(ExhaustiveOneShot, EveryShortInputMatchesTheModel) {
-  const int str_flags = GetParam();
+  const auto [d, str_flags] = GetParam();
   // Bits a one-shot conversion drops must not matter.
-  const uint32_t honoured = static_cast<uint32_t>(str_flags) & (SKIP_NUL | REPLACE_CHARS);
+  const uint32_t honoured = str_flags & (SKIP_NUL | REPLACE_CHARS);
   size_t mismatches = 0;
   for (const std::string &input : every_short_input()) {
     const size_t room = input.size() * 12 + 16;
-    const expected_call want = expect_call(expect(input, honoured, true), input.size(), room);
-    const call_outcome got = big5p_reliability::convert_one_shot(input, room, str_flags);
+    const expected_call want = expect_call(expect(d, input, honoured, true), input.size(), room);
+    const call_outcome got =
+        big5p_reliability::convert_one_shot(input, room, static_cast<int>(str_flags), d);
     const std::string why = difference(got, want);
     if (!why.empty() && ++mismatches <= 10) ADD_FAILURE() << "input [" << hex(input) << "]:" << why;
   }
@@ -99,7 +94,7 @@ TEST_P(ExhaustiveOneShot, EveryShortInputMatchesTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StrFlags, ExhaustiveOneShot,
-                         testing::Values(0, 0x1, 0x2, 0x3, 0x100 | 0x200 | 0x400 | 0x2000, 0x2103),
-                         flags_name<int>);
+                         testing::ValuesIn(big5p_reliability::one_shot_cases()),
+                         big5p_reliability::case_name);
 
 }  // namespace

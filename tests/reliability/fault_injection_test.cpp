@@ -1,30 +1,37 @@
-// Every allocation the loaded module makes, failed in turn: opening with and
-// without flags, and one-shot conversions. Each failure must be reported as
-// the contract says (the all-ones handle or -1, with ENOMEM), leave the
+// Every allocation each loaded module makes, failed in turn: opening with
+// and without flags, and one-shot conversions. Each failure must be reported
+// as the contract says (the all-ones handle or -1, with ENOMEM), leave the
 // caller's counts alone, and leave nothing allocated. Conversion calls,
 // resets and control requests allocate nothing at all.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <stdexcept>
-#include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
+#include "generic_iconv/generic_iconv.h"
+#include "tests/reliability/flag_words.h"
+#include "tests/reliability/handle_life.h"
+#include "tests/reliability/module_calls.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/module_loader.h"
 
 namespace {
 
 namespace alloc = failing_allocator;
+using big5p_reference::direction;
 
-const big5p_test::entry_points &module() { return big5p_test::loaded_module(); }
+const big5p_test::entry_points &module(direction d) { return big5p_reliability::module_of(d); }
 
-// Loads the module (if it is not loaded yet) and counts the allocations
+// Loads the module of d (if it is not loaded yet) and counts the allocations
 // called from its code.
-void find_module() {
-  module();
-  const alloc::code_range code = alloc::loaded_object("/BIG5+%UCS-2BE.so");
+void find_module(direction d) {
+  module(d);
+  const std::string file =
+      std::string("/") +
+      (d == direction::forward ? big5p_test::FORWARD_MODULE : big5p_test::REVERSE_MODULE);
+  const alloc::code_range code = alloc::loaded_object(file.c_str());
   if (code.end == 0) throw std::runtime_error("the loaded module was not found");
   alloc::count_calls_from(code);
 }
@@ -32,49 +39,57 @@ void *failed_handle() { return reinterpret_cast<void *>(-1); }
 
 // Conversion, resets and control requests on an open handle; they must not
 // allocate, so they run with every allocation failing.
-void use_handle(void *cd) {
+void use_handle(direction d, void *cd) {
   alloc::arm(1);
-  char input[] = "A\xA4\x40IL-";
-  char *in = input;
-  size_t in_left = sizeof(input) - 1;
+  std::string input = d == direction::forward ? std::string("A\xA4\x40IL-")
+                                              : big5p_test::from_hex("0041 4E00 00E9 0049 004C");
+  char *in = input.data();
+  size_t in_left = input.size();
   char output[32];
   char *out = output;
   size_t out_left = sizeof(output);
-  EXPECT_EQ(module().iconv(cd, &in, &in_left, &out, &out_left), 0u);
-  EXPECT_EQ(module().iconv(cd, nullptr, nullptr, nullptr, nullptr), 0u);
-  EXPECT_EQ(module().iconv(cd, nullptr, nullptr, &out, &out_left), 0u);
-  int flags = 0x0402;
-  EXPECT_EQ(module().iconvctl(cd, 4, &flags), 0);
-  EXPECT_EQ(module().iconvctl(cd, 1, &flags), 0);
+  const size_t non_identical = d == direction::forward ? 0 : 1;
+  EXPECT_EQ(module(d).iconv(cd, &in, &in_left, &out, &out_left), non_identical);
+  EXPECT_EQ(module(d).iconv(cd, nullptr, nullptr, nullptr, nullptr), 0u);
+  EXPECT_EQ(module(d).iconv(cd, nullptr, nullptr, &out, &out_left), 0u);
+  int flags = ILLEGAL_RESTORE_HEX | ILLEGAL_REPLACE_CHARS;
+  EXPECT_EQ(module(d).iconvctl(cd, CTL_SET_FLAGS, &flags), 0);
+  EXPECT_EQ(module(d).iconvctl(cd, CTL_GET_FLAGS, &flags), 0);
   alloc::disarm();
   EXPECT_EQ(alloc::calls(), 0) << "a conversion call, reset or control request allocated";
 }
 
 struct open_case {
-  const char *name;
-  std::function<void *()> open;
+  direction d;
+  bool with_flags;
 };
 
-void PrintTo(const open_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const open_case &c, std::ostream *os) {
+  *os << (c.d == direction::forward ? "forward" : "reverse")
+      << (c.with_flags ? " open_attr" : " open");
+}
 
 class EveryAllocationFails : public testing::TestWithParam<open_case> {};
 
 TEST_P(EveryAllocationFails, OpenReportsEnomemAndReleasesEverything) {
-  find_module();
+  const auto [d, with_flags] = GetParam();
+  find_module(d);
   long failures = 0;
   for (long nth = 1;; ++nth) {
     alloc::arm(nth);
     errno = 0;
-    void *cd = GetParam().open();
+    void *cd = with_flags
+                   ? module(d).open_attr(ILLEGAL_RESTORE_HEX | ILLEGAL_REPLACE_CHARS, nullptr)
+                   : module(d).open();
     const int error = errno;
     alloc::disarm();
     if (alloc::calls() < nth) {
-      // Nothing failed: the handle opened with the record and the UCS-2BE
+      // Nothing failed: the handle opened with the record and the UCS-2
       // state, and closing it gives both back.
       ASSERT_NE(cd, failed_handle());
       EXPECT_EQ(alloc::calls(), 2);
-      use_handle(cd);
-      module().close(cd);
+      use_handle(d, cd);
+      module(d).close(cd);
       EXPECT_EQ(alloc::live(), 0);
       break;
     }
@@ -82,75 +97,80 @@ TEST_P(EveryAllocationFails, OpenReportsEnomemAndReleasesEverything) {
     EXPECT_EQ(cd, failed_handle()) << "allocation " << nth << " failed";
     EXPECT_EQ(error, ENOMEM) << "allocation " << nth << " failed";
     EXPECT_EQ(alloc::live(), 0) << "allocation " << nth << " failed: blocks left behind";
-    if (cd != failed_handle() && cd != nullptr) module().close(cd);
+    if (cd != failed_handle() && cd != nullptr) module(d).close(cd);
   }
   EXPECT_EQ(failures, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Opens, EveryAllocationFails,
-    testing::Values(open_case{"open", [] { return module().open(); }},
-                    open_case{"open_attr", [] { return module().open_attr(0x0402, nullptr); }}),
-    [](const testing::TestParamInfo<open_case> &param) { return std::string(param.param.name); });
+    testing::Values(open_case{direction::forward, false}, open_case{direction::forward, true},
+                    open_case{direction::reverse, false}, open_case{direction::reverse, true}),
+    [](const testing::TestParamInfo<open_case> &param) {
+      return std::string(param.param.d == direction::forward ? "forward" : "reverse") +
+             (param.param.with_flags ? "_open_attr" : "_open");
+    });
 
-TEST(EveryAllocationFailsInOneShot, ReportsEnomemWithCountsUntouched) {
-  find_module();
+class EveryAllocationFailsInOneShot : public testing::TestWithParam<direction> {};
+
+TEST_P(EveryAllocationFailsInOneShot, ReportsEnomemWithCountsUntouched) {
+  const direction d = GetParam();
+  find_module(d);
+  // "A" and U+4E00 in the module's input encoding, and what it writes.
+  const std::string text =
+      d == direction::forward ? big5p_test::from_hex("41 A440") : big5p_test::from_hex("0041 4E00");
+  const std::string expected =
+      d == direction::forward ? big5p_test::from_hex("0041 4E00") : big5p_test::from_hex("41 A440");
   long failures = 0;
   for (long nth = 1;; ++nth) {
-    char input[] = "A\xA4\x40";
-    size_t in_left = 3;
+    std::string input = text;
+    size_t in_left = input.size();
     char output[8] = {};
     size_t out_left = sizeof(output);
     alloc::arm(nth);
     errno = 0;
-    const size_t result = module().iconvstr(input, &in_left, output, &out_left, 0);
+    const size_t result = module(d).iconvstr(input.data(), &in_left, output, &out_left, 0);
     const int error = errno;
     alloc::disarm();
     EXPECT_EQ(alloc::live(), 0) << "allocation " << nth;
     if (alloc::calls() < nth) {
       EXPECT_EQ(result, 0u);
       EXPECT_EQ(in_left, 0u);
-      EXPECT_EQ(std::string(output, sizeof(output) - out_left), std::string("\0A\x4E\0", 4));
+      EXPECT_EQ(std::string(output, sizeof(output) - out_left), expected);
       break;
     }
     ++failures;
     EXPECT_EQ(result, static_cast<size_t>(-1)) << "allocation " << nth;
     EXPECT_EQ(error, ENOMEM) << "allocation " << nth;
-    EXPECT_EQ(in_left, 3u) << "allocation " << nth;
+    EXPECT_EQ(in_left, text.size()) << "allocation " << nth;
     EXPECT_EQ(out_left, sizeof(output)) << "allocation " << nth;
     EXPECT_EQ(std::string(output, sizeof(output)), std::string(sizeof(output), '\0'));
   }
   EXPECT_EQ(failures, 2);
 }
 
+INSTANTIATE_TEST_SUITE_P(BothModules, EveryAllocationFailsInOneShot,
+                         testing::Values(direction::forward, direction::reverse),
+                         big5p_reliability::direction_name);
+
 // A long life of opening, converting, resetting and closing, and of one-shot
 // conversions, gives back every block it takes.
-TEST(ModuleAllocations, LongOpenConvertCloseLoopHoldsNothing) {
-  find_module();
+class ModuleAllocations : public testing::TestWithParam<direction> {};
+
+TEST_P(ModuleAllocations, LongOpenConvertCloseLoopHoldsNothing) {
+  const direction d = GetParam();
+  find_module(d);
   constexpr long cycles = 20000;
   alloc::arm(0);
-  for (long i = 0; i < cycles; ++i) {
-    void *cd = module().open_attr(i % 2 ? 0x0400 : 0x0200, nullptr);
-    ASSERT_NE(cd, failed_handle());
-    char input[] = "A\xA4\x40\x80IL-";
-    char *in = input;
-    size_t in_left = sizeof(input) - 1;
-    char output[64];
-    char *out = output;
-    size_t out_left = sizeof(output);
-    module().iconv(cd, &in, &in_left, &out, &out_left);
-    module().iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (i % 3 == 0) module().iconv(cd, nullptr, nullptr, &out, &out_left);
-    module().close(cd);
-    char one_shot[] = "A\xA4";
-    size_t one_left = 2;
-    out = output;
-    out_left = sizeof(output);
-    module().iconvstr(one_shot, &one_left, output, &out_left, static_cast<int>(i % 4));
-  }
+  for (long i = 0; i < cycles; ++i)
+    ASSERT_TRUE(big5p_reliability::live_one_handle(module(d), d, i));
   alloc::disarm();
-  EXPECT_EQ(alloc::calls(), cycles * 4);
+  EXPECT_EQ(alloc::calls(), cycles * big5p_reliability::ALLOCATIONS_PER_LIFE);
   EXPECT_EQ(alloc::live(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothModules, ModuleAllocations,
+                         testing::Values(direction::forward, direction::reverse),
+                         big5p_reliability::direction_name);
 
 }  // namespace

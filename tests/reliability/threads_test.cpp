@@ -1,9 +1,10 @@
-// Many threads converting at once through the loaded module, each with
+// Many threads converting at once through both loaded modules, each with
 // handles of its own and with one-shot conversions, in pieces and with
 // small output room; every result must be byte-exact. Built and run under
 // the thread sanitizer in the sanitizer stage of the test script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -12,45 +13,47 @@
 #include <vector>
 
 #include "big5p/host.h"
+#include "tests/reliability/module_calls.h"
 #include "tests/reliability/reference_model.h"
-#include "tests/support/module_loader.h"
+#include "tests/support/piecewise.h"
 
 namespace {
 
 using namespace big5p_reference;
-
-const big5p_test::entry_points &module() { return big5p_test::loaded_module(); }
+using big5p_test::from_hex;
 
 struct job {
+  direction d;
   std::string input;
   uint32_t flags;
   std::string expected;  // the whole output, held text flushed at the end
 };
 
 std::vector<job> make_jobs() {
-  const std::string texts[] = {
+  const std::string forward_texts[] = {
       std::string("Plain ASCII text, line one.\n"),
-      std::string("\xA4\x40\xA4\xA4\xA4\xE5\xA1\x40\x81\x40\x8E\x40\xC8\xFE\xFE\xFE", 16),
-      std::string("A\x80"
-                  "B\xA4\x0A"
-                  "C\xFF\xA4\xFF"
-                  "D",
-                  11),
+      from_hex("A440 A4A4 A4E5 A140 8140 8E40 C8FE FEFE"),
+      from_hex("41 80 42 A40A 43 FF A4FF 44"),
       std::string("xIL--41yNI--4aIL--4GIIL--414IL-"),
   };
+  const std::string reverse_texts[] = {
+      ucs2be("Plain ASCII text, line one.\n"),
+      from_hex("4E00 2554 5341 00E9 F900 2F00 FFFD 8C48"),
+      from_hex("0041 D800 0042 DFFF 0043 FFFE 0044"),
+      ucs2be("xIL--41yNI--4aIL--4GIIL--414IL-"),
+  };
   std::vector<job> jobs;
-  for (const std::string &text : texts) {
-    std::string input;
-    for (int i = 0; i < 40; ++i) input += text;
-    for (uint32_t flags : {0u, DISCARD, REPLACE_CHARS, REPLACE_HEX, REPLACE_HEX | RESTORE_IL,
-                           DISCARD | RESTORE_IL | RESTORE_NI}) {
-      const expected_conversion model = expect(input, flags, false);
-      std::string out;
-      for (const step &s : model.steps) out += s.out;
-      out += model.held;
-      // Inputs that stop at an error are converted up to it; the model's
-      // steps end there too.
-      jobs.push_back({input, flags, out});
+  for (direction d : {direction::forward, direction::reverse}) {
+    for (const std::string &text : d == direction::forward ? forward_texts : reverse_texts) {
+      std::string input;
+      for (int i = 0; i < 40; ++i) input += text;
+      for (uint32_t flags :
+           {0u, DISCARD, REPLACE_CHARS, REPLACE_HEX | NON_ID_REPLACE_HEX,
+            REPLACE_HEX | RESTORE_IL | TRANSLITERATE, DISCARD | RESTORE_IL | RESTORE_NI}) {
+        // Inputs that stop at an error are converted up to it; the model's
+        // steps end there too.
+        jobs.push_back({d, input, flags, full_output(expect(d, input, flags, false))});
+      }
     }
   }
   return jobs;
@@ -59,40 +62,17 @@ std::vector<job> make_jobs() {
 // Converts with a handle of its own, in pieces of piece bytes and with room
 // bytes of output space per call, POSIX-style, then flushes.
 std::string convert_in_pieces(const job &j, size_t piece, size_t room) {
-  void *cd = module().open_attr(static_cast<int>(j.flags), nullptr);
-  if (cd == reinterpret_cast<void *>(-1)) return "open failed";
-  std::string output;
-  size_t consumed = 0, delivered = 0;
-  std::vector<char> out(room);
-  for (int guard = 0; guard < 1000000; ++guard) {
-    delivered = std::min(j.input.size(), delivered + piece);
-    std::string pending = j.input.substr(consumed, delivered - consumed);
-    char *in = pending.data();
-    size_t in_left = pending.size();
-    char *o = out.data();
-    size_t out_left = room;
-    const size_t result = module().iconv(cd, &in, &in_left, &o, &out_left);
-    const int error = errno;
-    output.append(out.data(), static_cast<size_t>(o - out.data()));
-    consumed += pending.size() - in_left;
-    const bool all = delivered == j.input.size();
-    if (result != static_cast<size_t>(-1) && all) break;
-    if (result == static_cast<size_t>(-1) && (error == EILSEQ || (error == EINVAL && all))) break;
-  }
-  std::vector<char> tail(64);
-  char *o = tail.data();
-  size_t out_left = tail.size();
-  module().iconv(cd, nullptr, nullptr, &o, &out_left);
-  output.append(tail.data(), static_cast<size_t>(o - tail.data()));
-  module().close(cd);
-  return output;
+  const big5p_reliability::handle cd(j.flags, j.d);
+  return big5p_test::convert_stream(
+             cd.module(), cd.get(), j.input, [piece] { return piece; }, [room] { return room; })
+      .output;
 }
 
-std::string convert_one_shot(const std::string &input, int str_flags) {
+std::string convert_one_shot(direction d, const std::string &input, int str_flags) {
   std::string in = input;
   std::vector<char> out(input.size() * 2 + 2);
   size_t in_left = in.size(), out_left = out.size();
-  module().iconvstr(in.data(), &in_left, out.data(), &out_left, str_flags);
+  big5p_reliability::module_of(d).iconvstr(in.data(), &in_left, out.data(), &out_left, str_flags);
   return std::string(out.data(), out.size() - out_left);
 }
 
@@ -113,33 +93,30 @@ void run_together(int count, const std::function<void(int)> &body) {
 
 TEST(Threads, HandlesAndOneShotConversionsAtOnceAreByteExact) {
   const std::vector<job> jobs = make_jobs();
-  module();  // load once before the threads start
-  const std::string one_shot_input = jobs[1].input;
-  const std::string one_shot_expected = [&] {
-    std::string out;
-    for (const step &s : expect(one_shot_input, REPLACE_CHARS, true).steps) out += s.out;
-    return out;
-  }();
+  // One one-shot input per module; both modules are loaded before the
+  // threads start.
+  std::string one_shot_expected[2];
+  for (const job &j : jobs)
+    if (j.flags == 0)
+      one_shot_expected[static_cast<int>(j.d)] =
+          full_output(expect(j.d, j.input, REPLACE_CHARS, true));
 
   constexpr int thread_count = 16;
   std::atomic<int> mismatches{0};
   run_together(thread_count, [&](int t) {
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 15; ++round) {
       for (size_t k = 0; k < jobs.size(); ++k) {
         const job &j = jobs[(k + static_cast<size_t>(t)) % jobs.size()];
-        // With restoration on, a call boundary inside a failed candidate
-        // may change the result, so those jobs come whole (the room still
-        // varies).
         const size_t piece =
-            (j.flags & (RESTORE_IL | RESTORE_NI))
-                ? j.input.size()
-                : 1 + static_cast<size_t>((t * 7 + round * 3 + static_cast<int>(k)) % 29);
+            1 + static_cast<size_t>((t * 7 + round * 3 + static_cast<int>(k)) % 29);
         const size_t room = 24 + static_cast<size_t>((t * 5 + round) % 17);
         const std::string got = convert_in_pieces(j, piece, room);
         if (got != j.expected && mismatches++ == 0)
           ADD_FAILURE() << "flags " << j.flags << " piece " << piece << " room " << room
                         << ": got [" << hex(got) << "]\nwant [" << hex(j.expected) << "]";
-        if (convert_one_shot(one_shot_input, 2) != one_shot_expected) ++mismatches;
+        if (j.flags == 0 && convert_one_shot(j.d, j.input, REPLACE_CHARS) !=
+                                one_shot_expected[static_cast<int>(j.d)])
+          ++mismatches;
       }
     }
   });
@@ -157,7 +134,10 @@ TEST(Threads, HostLayerHandlesAtOnceAreByteExact) {
   run_together(thread_count, [&](int t) {
     for (int round = 0; round < 10; ++round) {
       const job &j = jobs[static_cast<size_t>(t + round) % jobs.size()];
-      host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", static_cast<int>(j.flags));
+      const bool forward = j.d == direction::forward;
+      const char *to = forward ? "UCS-2BE" : "BIG5+";
+      const char *from = forward ? "BIG5+" : "UCS-2BE";
+      host::handle cd = host::iconv_open_attr(to, from, static_cast<int>(j.flags));
       if (cd == host::failed_handle()) {
         ++mismatches;
         continue;
@@ -173,11 +153,15 @@ TEST(Threads, HostLayerHandlesAtOnceAreByteExact) {
       host::iconv_close(cd);
       if (std::string(out.data(), out.size() - out_left) != j.expected) ++mismatches;
 
-      std::string one = jobs[1].input;
+      // The plain text of the same module, whose one-shot conversion
+      // writes what a handle without flags writes.
+      const job &plain = *std::find_if(jobs.begin(), jobs.end(),
+                                       [&](const job &p) { return p.d == j.d && p.flags == 0; });
+      std::string one = plain.input;
       std::vector<char> one_out(one.size() * 2);
       size_t one_left = one.size(), one_room = one_out.size();
-      host::iconvstr("UCS-2BE", "BIG5+", one.data(), &one_left, one_out.data(), &one_room, 0);
-      if (std::string(one_out.data(), one_out.size() - one_room) != jobs[1].expected) ++mismatches;
+      host::iconvstr(to, from, one.data(), &one_left, one_out.data(), &one_room, 0);
+      if (std::string(one_out.data(), one_out.size() - one_room) != plain.expected) ++mismatches;
     }
   });
   EXPECT_EQ(mismatches.load(), 0);

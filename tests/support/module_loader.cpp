@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace big5p_test {
@@ -39,14 +41,21 @@ entry_points load_entry_points(const std::string &path) {
   return ep;
 }
 
-const entry_points &loaded_module() {
-  static const entry_points loaded = [] {
-    const char *dir = std::getenv("BIG5P_MODULE_DIR");
-    if (dir == nullptr || *dir == '\0')
-      throw std::runtime_error("BIG5P_MODULE_DIR is not set (run the test through ctest)");
-    return load_entry_points(std::string(dir) + "/BIG5+%UCS-2BE.so");
-  }();
-  return loaded;
+const entry_points &loaded_module(const char *file_name) {
+  // Entries never move once inserted, so the references handed out stay
+  // valid; the lock makes a first load from several threads safe.
+  static std::mutex lock;
+  static std::map<std::string, entry_points> loaded;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto found = loaded.find(file_name);
+  if (found != loaded.end()) return found->second;
+  const char *dir = std::getenv("BIG5P_MODULE_DIR");
+  if (dir == nullptr || *dir == '\0')
+    throw std::runtime_error("BIG5P_MODULE_DIR is not set (run the test through ctest)");
+  return loaded.emplace(file_name, load_entry_points(std::string(dir) + "/" + file_name))
+      .first->second;
 }
+
+const entry_points &loaded_module() { return loaded_module(FORWARD_MODULE); }
 
 }  // namespace big5p_test

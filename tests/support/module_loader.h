@@ -14,8 +14,14 @@ namespace big5p_test {
 // naming the file or the missing symbol.
 entry_points load_entry_points(const std::string &path);
 
-// The module BIG5+%UCS-2BE.so in the directory named by the environment
-// variable BIG5P_MODULE_DIR (CTest sets it), loaded once per process.
+// File names of the two modules in the build's module directory.
+inline constexpr const char *FORWARD_MODULE = "BIG5+%UCS-2BE.so";
+inline constexpr const char *REVERSE_MODULE = "UCS-2BE%BIG5+.so";
+
+// The module file_name in the directory named by the environment variable
+// BIG5P_MODULE_DIR (CTest sets it), loaded once per process and name.
+const entry_points &loaded_module(const char *file_name);
+// The BIG5+ to UCS-2BE module.
 const entry_points &loaded_module();
 
 }  // namespace big5p_test
