@@ -88,7 +88,7 @@ class Vim(WorkDir):
         return run(args + ["-c", "qall!"], cwd=self.dir, check=False)
 
     def test_edit_and_write(self):
-        path = self.path("text.big5p", BIG5P[:9] + b"\n")  # "BIG5+ 一中"
+        path = self.path("text.big5p", BIG5P[:10] + b"\n")  # "BIG5+ 一中"
         result = self.edit(path, "normal! A文 蒈", "normal! o耸", "write")
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(path, "rb") as f:
