@@ -47,6 +47,10 @@ else
   echo "iconv -f BIG5PLUS -t UTF-8 samples/sample.big5p differs from samples/sample.utf8" >&2
   exit 1
 fi
-if iconv -f UTF-8 -t BIG5PLUS samples/sample.utf8 2>/dev/null | cmp -s - samples/sample.big5p; then
+iconv -f UTF-8 -t BIG5PLUS samples/sample.utf8 >out/sample.big5p
+if cmp -s out/sample.big5p samples/sample.big5p; then
   echo "iconv -f UTF-8 -t BIG5PLUS samples/sample.utf8 gives samples/sample.big5p back"
+else
+  echo "iconv -f UTF-8 -t BIG5PLUS samples/sample.utf8 differs from samples/sample.big5p" >&2
+  exit 1
 fi
