@@ -5,13 +5,14 @@
 # converts the bundled sample samples/sample.big5p: with big5p-iconv to
 # UCS-2BE into out/sample.ucs2be and to UTF-8 on the terminal, and with the
 # system iconv through the gconv module (GCONV_PATH) to UTF-8 and back.
+# BIG5P_JOBS sets the build's parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # The targets of these folders: the converter, every module, the gconv module.
-cmake --build "$build" -j "$(nproc)" --target tools/all modules/all gconv/all
+cmake --build "$build" -j "${BIG5P_JOBS:-$(nproc)}" --target tools/all modules/all gconv/all
 
 echo
 echo "Built:"
