@@ -15,5 +15,8 @@ cmake --build "$build" -j "${BIG5P_JOBS:-$(nproc)}" >/dev/null
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { echo "cpack made no single .deb" >&2; exit 1; }
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "cpack made no single .deb" >&2
+  exit 1
+fi
 echo "${debs[0]}"

@@ -78,8 +78,8 @@ env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash
   [ "$(pkg-config --variable=moduledir big5p-host)" = "$(dirname "$system_dir")/iconv" ] ||
     fail "pkg-config moduledir"
 
-  # The C library'\''s package ships a cache of its own: when it replaces
-  # ours, the trigger on the directory rebuilds it.
+  # The package of the C library ships a cache of its own: when it
+  # replaces ours, the trigger on the directory rebuilds it.
   cp "$work/cache.before" "$system_dir/gconv-modules.cache"
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "cache not replaced"
   dpkg-trigger --no-await "$system_dir"
@@ -89,7 +89,7 @@ env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash
   dpkg -P "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known after removal"
   ! dpkg -s "$name" >/dev/null 2>&1 || fail "still known to dpkg"
-  ! compgen -G "/var/lib/dpkg/info/$name.*" >/dev/null || fail "maintainer scripts left in dpkg'\''s database"
+  ! compgen -G "/var/lib/dpkg/info/$name.*" >/dev/null || fail "left in the database of dpkg"
   cmp "$system_dir/gconv-modules.cache" "$work/cache.before" || fail "the cache differs after removal"
 '
 # Nothing of the package is left in /usr or /etc: their upper layers hold
