@@ -53,19 +53,25 @@ printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\n' >"$work/written.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\n' >"$work/written.utf8"
 cp "$system_dir/gconv-modules.cache" "$work/cache.before"
 
-# The overlays show the system as it is while the test runs: wait until no
-# package manager is at work on it (a half-done run would make dpkg refuse).
-for _ in $(seq 300); do
-  pgrep -x 'dpkg|apt|apt-get' >/dev/null || [ -n "$(ls -A /var/lib/dpkg/updates)" ] || break
-  sleep 1
-done
-for d in usr var etc; do mkdir -p "$work/$d/upper" "$work/$d/work"; done
 export work system_dir deb name src
-env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash -euo pipefail -c '
+# The overlays show the system as it is while the test runs. While a
+# package manager is at work on it, dpkg in the overlay finds a half-done
+# run and refuses (exit 75): then wait until it is done and start again.
+for attempt in 1 2 3 4 5; do
+  for _ in $(seq 300); do
+    pgrep -x dpkg >/dev/null || pgrep -x apt >/dev/null || pgrep -x apt-get >/dev/null ||
+      [ -n "$(ls -A /var/lib/dpkg/updates)" ] || break
+    sleep 1
+  done
+  rm -rf "${work:?}/usr" "${work:?}/var" "${work:?}/etc"
+  for d in usr var etc; do mkdir -p "$work/$d/upper" "$work/$d/work"; done
+  status=0
+  env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash -euo pipefail -c '
   fail() { echo "FAIL: $*"; exit 1; }
   for d in usr var etc; do
     mount -t overlay overlay -o "lowerdir=/$d,upperdir=$work/$d/upper,workdir=$work/$d/work" "/$d"
   done
+  [ -z "$(ls -A /var/lib/dpkg/updates)" ] && [ -z "$(dpkg --audit)" ] || exit 75
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known before"
 
   # As the README says; what it depends on is installed already.
@@ -91,7 +97,11 @@ env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash
   ! dpkg -s "$name" >/dev/null 2>&1 || fail "still known to dpkg"
   ! compgen -G "/var/lib/dpkg/info/$name.*" >/dev/null || fail "left in the database of dpkg"
   cmp "$system_dir/gconv-modules.cache" "$work/cache.before" || fail "the cache differs after removal"
-'
+' || status=$?
+  [ "$status" -eq 75 ] || break
+  echo "the package manager of the system was at work; attempt $attempt again"
+done
+[ "$status" -eq 0 ] || exit "$status"
 # Nothing of the package is left in /usr or /etc: their upper layers hold
 # directories and, at most, the rebuilt cache (compared above).
 left=$(cd "$work" && find usr/upper etc/upper -mindepth 1 ! -type d \
