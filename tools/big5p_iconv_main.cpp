@@ -1,15 +1,18 @@
 // big5p-iconv: converts BIG5+ text (or another encoding that has a conversion
-// module) to UCS-2BE, or through the system iconv to any encoding it knows.
+// module) to UCS-2BE, or through the system iconv to any encoding it knows;
+// and UCS-2BE, or through the system iconv any encoding, to BIG5+.
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "big5p/host.h"
 #include "tools/diagnostics.h"
@@ -17,6 +20,7 @@
 #include "tools/options.h"
 #include "tools/output_sink.h"
 #include "tools/stream_converter.h"
+#include "tools/system_iconv_source.h"
 
 #ifndef BIG5P_VERSION
 #error "BIG5P_VERSION must be defined by the build"
@@ -71,13 +75,47 @@ int list_modules() {
   return print(text);
 }
 
-// The opened conversion: the module's handle, and the system iconv's handle
-// when the target is reached through UCS-2BE.
+// The opened conversion: the module's handle; the system iconv's handle
+// when the target is reached from UCS-2BE (a sink after the module), or the
+// input read into UCS-2BE (a source before it); a probe handle when the
+// module's target cannot write every character.
 struct opened {
   host::handle cd = host::failed_handle();
+  host::handle probe = host::failed_handle();
+  std::string module_to;
   iconv_t system_cd = reinterpret_cast<iconv_t>(-1);
+  iconv_t source_cd = reinterpret_cast<iconv_t>(-1);
+  bool ignore = false;  // the target name asked to drop what it cannot represent
   int status = EXIT_CONVERTED;
+
+  void close() {
+    if (cd != host::failed_handle()) host::iconv_close(cd);
+    if (probe != host::failed_handle()) host::iconv_close(probe);
+    if (system_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(system_cd);
+    if (source_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(source_cd);
+  }
 };
+
+// The failure of a module open that is not "no such module".
+int open_trouble() {
+  report(host::last_error());
+  return EXIT_TROUBLE;
+}
+
+// A module that reads UCS-2BE into a target other than UCS-2BE may meet
+// characters its target cannot write; the converter finds them with a probe
+// handle that discards them (and, with --translit, substitutes first).
+bool open_probe(const options &opt, const std::string &from, opened *o) {
+  if (from != DEFAULT_TO || o->module_to == DEFAULT_TO) return true;
+  o->probe = host::iconv_open(o->module_to, from);
+  int flags = host::ILLEGAL_DISCARD | host::NON_ID_DISCARD |
+              (opt.translit ? host::NON_ID_TRANSLITERATE : 0);
+  if (o->probe != host::failed_handle() &&
+      host::iconvctl(o->probe, host::CTL_SET_FLAGS, &flags) == 0)
+    return true;
+  o->status = open_trouble();
+  return false;
+}
 
 opened open_conversion(const options &opt) {
   opened o;
@@ -89,40 +127,61 @@ opened open_conversion(const options &opt) {
   // A module for the pair itself, if there is one (this is the default
   // target's case); the target name is looked up only if it is acceptable.
   o.cd = host::iconv_open(opt.to, opt.from);
-  if (o.cd != host::failed_handle()) return o;
+  if (o.cd != host::failed_handle()) {
+    o.module_to = opt.to;
+    open_probe(opt, opt.from, &o);
+    return o;
+  }
   if (errno != EINVAL) {
-    report(host::last_error());
-    o.status = EXIT_TROUBLE;
+    o.status = open_trouble();
     return o;
   }
   if (opt.to == DEFAULT_TO) {
     o.status = usage_error(host::last_error());
     return o;
   }
+  // The module to UCS-2BE, then the system iconv to the target.
   o.cd = host::iconv_open(DEFAULT_TO, opt.from);
-  if (o.cd == host::failed_handle()) {
-    if (errno == EINVAL)
-      o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
-                             " is not supported: no module " + opt.from + "%" + opt.to + ".so or " +
-                             opt.from + "%" + DEFAULT_TO + ".so in " + host::module_dir());
-    else {
-      report(host::last_error());
-      o.status = EXIT_TROUBLE;
+  if (o.cd != host::failed_handle()) {
+    o.module_to = DEFAULT_TO;
+    if (opt.restore_bits != 0) {
+      o.status = usage_error("restoring IL--/NI-- strings writes raw bytes that " + opt.to +
+                             " cannot carry: --restore-il-hex and --restore-ni-hex need the "
+                             "target " +
+                             std::string(DEFAULT_TO) + " or a module's own target");
+      return o;
     }
+    o.system_cd = ::iconv_open(without_ignore_suffix(opt.to, &o.ignore).c_str(), DEFAULT_TO);
+    if (o.system_cd == reinterpret_cast<iconv_t>(-1))
+      o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
+                             " is not supported: the system iconv cannot convert " + DEFAULT_TO +
+                             " to " + opt.to);
     return o;
   }
-  if (opt.restore_bits != 0) {
-    o.status = usage_error("restoring IL--/NI-- strings writes raw bytes that " + opt.to +
-                           " cannot carry: --restore-il-hex and --restore-ni-hex need the target " +
-                           DEFAULT_TO);
+  if (errno != EINVAL) {
+    o.status = open_trouble();
     return o;
   }
-  o.system_cd = ::iconv_open(opt.to.c_str(), DEFAULT_TO);
-  if (o.system_cd == reinterpret_cast<iconv_t>(-1)) {
+  // The system iconv to UCS-2BE, then the module from UCS-2BE to the target.
+  o.cd = opt.from == DEFAULT_TO ? host::failed_handle() : host::iconv_open(opt.to, DEFAULT_TO);
+  if (o.cd == host::failed_handle()) {
+    if (opt.from != DEFAULT_TO && errno != EINVAL) {
+      o.status = open_trouble();
+      return o;
+    }
     o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
-                           " is not supported: the system iconv cannot convert " + DEFAULT_TO +
-                           " to " + opt.to);
+                           " is not supported: no module " + opt.from + "%" + opt.to + ".so, " +
+                           opt.from + "%" + DEFAULT_TO + ".so or " + DEFAULT_TO + "%" + opt.to +
+                           ".so in " + host::module_dir());
+    return o;
   }
+  o.module_to = opt.to;
+  if (!open_probe(opt, DEFAULT_TO, &o)) return o;
+  o.source_cd = ::iconv_open("UCS-4BE", opt.from.c_str());
+  if (o.source_cd == reinterpret_cast<iconv_t>(-1))
+    o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
+                           " is not supported: the system iconv cannot convert " + opt.from +
+                           " to " + DEFAULT_TO);
   return o;
 }
 
@@ -131,8 +190,8 @@ opened open_conversion(const options &opt) {
 bool output_is_an_input(const options &opt, const fd_output &out) {
   auto same = [&](const struct stat &st) { return out.is_file(st.st_dev, st.st_ino); };
   struct stat st;
-  if (opt.inputs.empty()) return fstat(0, &st) == 0 && same(st);
-  for (const std::string &name : opt.inputs) {
+  const std::vector<std::string> stdin_only = {"-"};
+  for (const std::string &name : opt.inputs.empty() ? stdin_only : opt.inputs) {
     const bool found = name == "-" ? fstat(0, &st) == 0 : stat(name.c_str(), &st) == 0;
     if (found && same(st)) {
       report("the input " + (name == "-" ? std::string("standard input") : name) +
@@ -143,13 +202,30 @@ bool output_is_an_input(const options &opt, const fd_output &out) {
   return false;
 }
 
+// Whether reading fd would read the output, as standard output appended to
+// an input does (big5p-iconv f >> f): the same regular file, whatever names,
+// links or descriptors lead to it, with something left to read. The
+// converter would read its own output until the disk is full.
+bool reads_the_output(int fd, const fd_output &out) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !out.is_file(st.st_dev, st.st_ino)) return false;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  return at < 0 || at < st.st_size;
+}
+
 int convert_all(const options &opt, opened &conv) {
-  if (opt.restore_bits != 0 || opt.illegal_policy != 0) {
-    int flags = opt.restore_bits;
-    if (host::iconvctl(conv.cd, host::CTL_SET_FLAGS, &flags) != 0)
-      return usage_error(std::string("the conversion module cannot take these options: ") +
-                         host::last_error());
-  }
+  stream_setup setup;
+  setup.cd = conv.cd;
+  setup.restore_bits = opt.restore_bits;
+  setup.pol.illegal = opt.illegal_policy;
+  setup.pol.translit = opt.translit;
+  setup.probe = conv.probe;
+  setup.target = conv.module_to;
+  int flags = opt.restore_bits | setup.pol.non_identical_bits();
+  if ((flags != 0 || opt.illegal_policy != 0) &&
+      host::iconvctl(conv.cd, host::CTL_SET_FLAGS, &flags) != 0)
+    return usage_error(std::string("the conversion module cannot take these options: ") +
+                       host::last_error());
   fd_output out;
   if (!opt.output.empty() && !out.open(opt.output)) return EXIT_TROUBLE;
   if (!opt.output.empty()) {
@@ -162,10 +238,11 @@ int convert_all(const options &opt, opened &conv) {
     sink = std::make_unique<raw_sink>(out);
   } else {
     sink = std::make_unique<system_iconv_sink>(
-        out, conv.system_cd, opt.to, opt.illegal_policy == host::ILLEGAL_DISCARD, opt.buffer_size);
+        out, conv.system_cd, opt.to, conv.ignore || opt.illegal_policy == host::ILLEGAL_DISCARD,
+        opt.buffer_size);
     conv.system_cd = reinterpret_cast<iconv_t>(-1);  // the sink owns it now
   }
-  stream_converter converter(conv.cd, opt.restore_bits, opt.illegal_policy, *sink, opt.buffer_size);
+  stream_converter converter(setup, *sink, opt.buffer_size);
 
   int status = EXIT_CONVERTED;
   const std::vector<std::string> stdin_only = {"-"};
@@ -178,7 +255,20 @@ int convert_all(const options &opt, opened &conv) {
       status = EXIT_TROUBLE;
       continue;
     }
-    const file_result r = converter.convert(fd, shown);
+    if (reads_the_output(fd, out)) {
+      report(shown + ": input file is output file");
+      if (!is_stdin) ::close(fd);
+      status = EXIT_TROUBLE;
+      continue;
+    }
+    file_result r;
+    if (conv.source_cd != reinterpret_cast<iconv_t>(-1)) {
+      system_iconv_source source(fd, conv.source_cd, setup.pol, shown, conv.module_to,
+                                 opt.buffer_size);
+      r = converter.convert(source, shown);
+    } else {
+      r = converter.convert(fd, shown);
+    }
     if (!is_stdin) ::close(fd);
     if (r.trouble) status = EXIT_TROUBLE;
     if (r.stop) break;
@@ -198,6 +288,9 @@ int convert_all(const options &opt, opened &conv) {
 
 int main(int argc, char **argv) {
   reserve_standard_descriptors();
+  // The user's locale, as iconv(1) takes it: the system iconv's //TRANSLIT
+  // substitutes by the locale's rules, and system messages are localised.
+  std::setlocale(LC_ALL, "");
   options opt;
   std::string error;
   if (!parse_options(argc, argv, &opt, &error)) return usage_error(error);
@@ -206,13 +299,7 @@ int main(int argc, char **argv) {
   if (opt.list) return list_modules();
 
   opened conv = open_conversion(opt);
-  if (conv.status != EXIT_CONVERTED) {
-    if (conv.cd != host::failed_handle()) host::iconv_close(conv.cd);
-    if (conv.system_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(conv.system_cd);
-    return conv.status;
-  }
-  const int status = convert_all(opt, conv);
-  if (conv.system_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(conv.system_cd);
-  host::iconv_close(conv.cd);
+  const int status = conv.status == EXIT_CONVERTED ? convert_all(opt, conv) : conv.status;
+  conv.close();
   return status;
 }

@@ -17,6 +17,7 @@ enum long_only : int {
   OPT_REPLACE_HEX,
   OPT_RESTORE_IL,
   OPT_RESTORE_NI,
+  OPT_TRANSLIT,
   OPT_BUFFER_SIZE,
   OPT_HELP,
   OPT_VERSION,
@@ -32,6 +33,7 @@ const option LONG_OPTIONS[] = {
     {"replace-hex", no_argument, nullptr, OPT_REPLACE_HEX},
     {"restore-il-hex", no_argument, nullptr, OPT_RESTORE_IL},
     {"restore-ni-hex", no_argument, nullptr, OPT_RESTORE_NI},
+    {"translit", no_argument, nullptr, OPT_TRANSLIT},
     {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
@@ -108,6 +110,9 @@ bool parse_options(int argc, char **argv, options *out, std::string *error) {
       case OPT_RESTORE_NI:
         out->restore_bits |= host::NON_ID_RESTORE_HEX;
         break;
+      case OPT_TRANSLIT:
+        out->translit = true;
+        break;
       case OPT_BUFFER_SIZE:
         if (!parse_size(optarg, &out->buffer_size)) {
           *error = "invalid buffer size '" + std::string(optarg) + "' (1 to " +
@@ -139,35 +144,43 @@ bool parse_options(int argc, char **argv, options *out, std::string *error) {
 std::string help_text() {
   return std::string("Usage: ") + "big5p-iconv [OPTION]... [FILE]...\n" +
          "Convert BIG5+ text (or another FROMCODE with a conversion module) to UCS-2BE\n"
-         "or to any encoding the system iconv knows. With no FILE, or when FILE is -,\n"
-         "read standard input.\n"
+         "or to any encoding the system iconv knows, or text in UCS-2BE or any encoding\n"
+         "the system iconv knows to BIG5+. With no FILE, or when FILE is -, read\n"
+         "standard input.\n"
          "\n"
          "  -f, --from-code=NAME   encoding of the input (default BIG5+)\n"
          "  -t, --to-code=NAME     encoding of the output (default UCS-2BE: the module's\n"
          "                         own bytes); other names go through the system iconv\n"
          "  -o, --output=FILE      write to FILE instead of standard output\n"
-         "  -c, --discard          drop illegal input\n"
-         "      --replace          replace illegal input with \"?\"\n"
-         "      --replace-hex      replace each illegal byte with IL-- and two hex digits\n"
+         "  -c, --discard          drop illegal input and characters the target cannot\n"
+         "                         write\n"
+         "      --replace          replace them with \"?\"\n"
+         "      --replace-hex      replace each illegal byte with IL-- and two hex digits,\n"
+         "                         each byte of a character BIG5+ cannot write with NI--\n"
+         "      --translit         write a character BIG5+ cannot write as its built-in\n"
+         "                         substitute where it has one (U+2F00 as U+4E00)\n"
          "      --restore-il-hex   write IL--XX in the input as the raw byte XX\n"
          "      --restore-ni-hex   write NI--XX in the input as the raw byte XX\n"
-         "                         (restoring needs the default target UCS-2BE)\n"
+         "                         (restoring needs the target UCS-2BE or BIG5+)\n"
          "  -l, --list             list the conversion modules and exit\n"
          "      --buffer-size=N    read input in blocks of N bytes (default 65536)\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"
-         "Illegal input stops the conversion unless -c, --replace or --replace-hex is\n"
-         "given; either way it is reported with its byte offset in the file (counted\n"
-         "from 0). Everything converted before a fault is written.\n"
+         "Illegal input, and a character the target cannot write, stop the conversion\n"
+         "unless -c, --replace or --replace-hex is given; either way it is reported\n"
+         "with its byte offset in the file (counted from 0). Everything converted before\n"
+         "a fault is written. --replace-hex escapes an incomplete character at the end\n"
+         "of a file too, so that converting back with --restore-il-hex --restore-ni-hex\n"
+         "gives the original bytes.\n"
          "\n"
          "Exit status:\n"
          "  0  all input was converted\n"
-         "  1  illegal or incomplete input was found (also when -c or a replacement let\n"
-         "     the conversion go on), a character could not be written in the target\n"
-         "     encoding, or a file could not be read or written\n"
+         "  1  illegal or incomplete input was found, or a character could not be written\n"
+         "     in the target encoding (also when -c or a replacement let the conversion\n"
+         "     go on), or a file could not be read or written\n"
          "  2  usage error: a bad option or argument, an unsupported conversion, or\n"
-         "     restoration with a target other than UCS-2BE\n"
+         "     restoration with a target other than UCS-2BE or BIG5+\n"
          "\n"
          "Environment:\n"
          "  BIG5P_MODULE_DIR   directory of the conversion modules (default " +

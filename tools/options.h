@@ -20,6 +20,7 @@ struct options {
   std::vector<std::string> inputs;  // empty: standard input; "-" is standard input
   int illegal_policy = 0;           // at most one ILLEGAL_* policy bit
   int restore_bits = 0;             // ILLEGAL_RESTORE_HEX and/or NON_ID_RESTORE_HEX
+  bool translit = false;            // built-in substitutes when writing BIG5+
   std::size_t buffer_size = DEFAULT_BUFFER_SIZE;
   bool list = false;
   bool help = false;

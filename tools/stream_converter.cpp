@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,42 +22,33 @@ constexpr std::size_t CARRY_ROOM = 64;
 // replacement is given.
 constexpr std::size_t MAX_ILLEGAL_SEQUENCE = 16;
 constexpr std::size_t MIN_OUTPUT = 256;
+// The probe counts a block in pieces of this many bytes, into an output
+// buffer that holds the longest substitutes of a whole piece.
+constexpr std::size_t PROBE_PIECE = 512;
+constexpr std::size_t PROBE_OUTPUT = PROBE_PIECE * 16;
 
 std::string hex_of(const char *p, std::size_t len) {
   return hex_bytes(reinterpret_cast<const unsigned char *>(p), len);
 }
 
-const char *policy_outcome(int policy) {
-  switch (policy) {
-    case host::ILLEGAL_DISCARD:
-      return "discarded";
-    case host::ILLEGAL_REPLACE_CHARS:
-      return "replaced with \"?\"";
-    default:
-      return "replaced with IL-- strings";
-  }
-}
-
-ssize_t read_some(int fd, char *buf, std::size_t len) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, len);
-    if (n >= 0 || errno != EINTR) return n;
-  }
+std::string plural(std::size_t n, const char *word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
 }  // namespace
 
-stream_converter::stream_converter(host::handle cd, int restore_bits, int illegal_policy,
-                                   output_sink &sink, std::size_t buffer_size)
-    : cd_(cd),
-      restore_bits_(restore_bits),
-      policy_(illegal_policy),
+stream_converter::stream_converter(const stream_setup &setup, output_sink &sink,
+                                   std::size_t buffer_size)
+    : setup_(setup),
+      base_flags_(setup.restore_bits | setup.pol.non_identical_bits()),
       sink_(sink),
       block_size_(buffer_size),
       in_(CARRY_ROOM + buffer_size),
       out_(buffer_size < MIN_OUTPUT ? MIN_OUTPUT : buffer_size),
       out_ptr_(out_.data()),
-      out_room_(out_.size()) {}
+      out_room_(out_.size()) {
+  if (setup_.probe != host::failed_handle()) probe_out_.resize(PROBE_OUTPUT);
+}
 
 bool stream_converter::drain() {
   const auto used = static_cast<std::size_t>(out_ptr_ - out_.data());
@@ -66,25 +58,57 @@ bool stream_converter::drain() {
 }
 
 bool stream_converter::set_flags(int flags) {
-  return host::iconvctl(cd_, host::CTL_SET_FLAGS, &flags) == 0;
+  return host::iconvctl(setup_.cd, host::CTL_SET_FLAGS, &flags) == 0;
+}
+
+unsigned long long stream_converter::position_of(const char *p, unsigned long long offset) const {
+  return source_->position(offset + static_cast<std::size_t>(p - in_.data()));
 }
 
 std::size_t stream_converter::consume_illegal(char *in, std::size_t left, int flags, char **out,
                                               std::size_t *room) {
-  if (!set_flags(restore_bits_ | flags)) return 0;
+  if (!set_flags(base_flags_ | flags)) return 0;
   std::size_t consumed = 0;
   for (std::size_t n = 1; n <= left && n <= MAX_ILLEGAL_SEQUENCE; ++n) {
     char *p = in;
     std::size_t part = n;
-    const std::size_t r = host::iconv(cd_, &p, &part, out, room);
+    const std::size_t r = host::iconv(setup_.cd, &p, &part, out, room);
     if (p != in) {
       consumed = static_cast<std::size_t>(p - in);
       break;
     }
     if (r == FAILED && errno != EINVAL) break;
   }
-  set_flags(restore_bits_);
+  set_flags(base_flags_);
   return consumed;
+}
+
+void stream_converter::find_unwritable(const char *in, std::size_t left) {
+  unwritable_.clear();
+  next_unwritable_ = 0;
+  if (setup_.probe == host::failed_handle()) return;
+  // The module reads UCS-2BE here: whole units of two bytes.
+  const std::size_t units = left & ~std::size_t{1};
+  const auto probe = [&](const char *p, std::size_t len, std::size_t *written) {
+    char *ip = const_cast<char *>(p);
+    char *op = probe_out_.data();
+    std::size_t il = len, ol = probe_out_.size();
+    const std::size_t r = host::iconv(setup_.probe, &ip, &il, &op, &ol);
+    *written = static_cast<std::size_t>(op - probe_out_.data());
+    return r;
+  };
+  std::size_t written;
+  for (std::size_t at = 0; at < units; at += PROBE_PIECE) {
+    const std::size_t len = std::min(PROBE_PIECE, units - at);
+    if (probe(in + at, len, &written) == 0) continue;
+    // The probe discards what it cannot write: a character it counts and
+    // writes nothing for has no code (nor a substitute).
+    for (std::size_t u = at; u < at + len; u += 2) {
+      const std::size_t r = probe(in + u, 2, &written);
+      if (r != FAILED && r > 0 && written == 0)
+        unwritable_.push_back(static_cast<std::size_t>(in + u - in_.data()));
+    }
+  }
 }
 
 void stream_converter::report_sink_failure(const std::string &name, file_result *result) {
@@ -94,16 +118,62 @@ void stream_converter::report_sink_failure(const std::string &name, file_result 
   result->stop = true;
 }
 
+stream_converter::block_end stream_converter::unwritable_character(char **in, std::size_t *left,
+                                                                   unsigned long long offset,
+                                                                   const std::string &name,
+                                                                   file_result *result) {
+  const auto *u = reinterpret_cast<const unsigned char *>(*in);
+  char cp[16];
+  std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(u[0] << 8 | u[1]));
+  const unsigned long long position = position_of(*in, offset);
+  result->trouble = true;
+  if (setup_.pol.illegal == 0) {
+    report(name + ": cannot convert " + cp + " to " + setup_.target + " at position " +
+           std::to_string(position));
+    result->stop = true;
+    return block_end::stop;
+  }
+  if (out_room_ < MIN_OUTPUT && !drain()) {
+    report_sink_failure(name, result);
+    return block_end::stop;
+  }
+  // The handle's flag bits write the policy's replacement.
+  char *p = *in;
+  std::size_t unit = 2;
+  host::iconv(setup_.cd, &p, &unit, &out_ptr_, &out_room_);
+  if (unit != 0) {
+    report(name + ": cannot apply the policy to " + cp + " at position " +
+           std::to_string(position) + ": " + std::strerror(errno));
+    result->stop = true;
+    return block_end::stop;
+  }
+  unwritable_stats_.add(position, cp);
+  *in += 2;
+  *left -= 2;
+  ++next_unwritable_;
+  return block_end::need_input;
+}
+
 stream_converter::block_end stream_converter::convert_block(char **in, std::size_t *left,
                                                             unsigned long long offset,
                                                             const std::string &name,
-                                                            file_result *result,
-                                                            illegal_stats *stats) {
+                                                            file_result *result) {
+  find_unwritable(*in, *left);
   while (*left > 0) {
-    char *const before = *in;
-    const std::size_t r = host::iconv(cd_, in, left, &out_ptr_, &out_room_);
+    const auto here = static_cast<std::size_t>(*in - in_.data());
+    const bool unwritable_ahead = next_unwritable_ < unwritable_.size();
+    if (unwritable_ahead && unwritable_[next_unwritable_] == here) {
+      if (unwritable_character(in, left, offset, name, result) == block_end::stop)
+        return block_end::stop;
+      continue;
+    }
+    // The handle is given the text up to the next character it must not meet.
+    const std::size_t part = unwritable_ahead ? unwritable_[next_unwritable_] - here : *left;
+    std::size_t part_left = part;
+    const std::size_t r = host::iconv(setup_.cd, in, &part_left, &out_ptr_, &out_room_);
+    *left -= part - part_left;
     if (r != FAILED) {
-      if (*in == before && *left > 0) {
+      if (part_left == part) {
         report(name + ": the conversion module stopped without converting anything");
         result->trouble = result->stop = true;
         return block_end::stop;
@@ -119,17 +189,16 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
       continue;
     }
     if (e == EINVAL) return block_end::need_input;  // the rest is carried over
+    const unsigned long long position = position_of(*in, offset);
     if (e != EILSEQ) {
-      report(name + ": conversion failed at position " +
-             std::to_string(offset + static_cast<std::size_t>(*in - in_.data())) + ": " +
+      report(name + ": conversion failed at position " + std::to_string(position) + ": " +
              std::strerror(e));
       result->trouble = result->stop = true;
       return block_end::stop;
     }
 
-    const unsigned long long position = offset + static_cast<std::size_t>(*in - in_.data());
     result->trouble = true;
-    if (policy_ == 0) {
+    if (setup_.pol.illegal == 0) {
       // Find the sequence's length for the message; its discarded output
       // goes to a scratch buffer and the conversion stops here.
       char scratch[MIN_OUTPUT];
@@ -147,17 +216,14 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
       report_sink_failure(name, result);
       return block_end::stop;
     }
-    const std::size_t len = consume_illegal(*in, *left, policy_, &out_ptr_, &out_room_);
+    const std::size_t len = consume_illegal(*in, *left, setup_.pol.illegal, &out_ptr_, &out_room_);
     if (len == 0) {
       report(name + ": cannot apply the illegal-input policy at position " +
              std::to_string(position) + ": " + host::last_error());
       result->stop = true;
       return block_end::stop;
     }
-    if (stats->count++ == 0) {
-      stats->first_offset = position;
-      stats->first_bytes = hex_of(*in, len);
-    }
+    illegal_.add(position, hex_of(*in, len));
     *in += len;
     *left -= len;
   }
@@ -166,7 +232,7 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
 
 bool stream_converter::flush_handle(const std::string &name) {
   for (;;) {
-    if (host::iconv(cd_, nullptr, nullptr, &out_ptr_, &out_room_) != FAILED) return true;
+    if (host::iconv(setup_.cd, nullptr, nullptr, &out_ptr_, &out_room_) != FAILED) return true;
     const int e = errno;
     if (e != E2BIG || out_ptr_ == out_.data()) {
       report(name + ": flushing the conversion failed: " + std::strerror(e));
@@ -176,33 +242,69 @@ bool stream_converter::flush_handle(const std::string &name) {
   }
 }
 
+bool stream_converter::escape_incomplete(const char *bytes, std::size_t len) {
+  std::string text;
+  for (std::size_t i = 0; i < len; ++i)
+    text += "IL--" + hex_bytes(reinterpret_cast<const unsigned char *>(bytes + i), 1);
+  std::string encoded;
+  if (setup_.target == "BIG5+") {
+    encoded = text;
+  } else if (setup_.target == "UCS-2BE") {
+    for (const char c : text) encoded += std::string(1, '\0') + c;
+  } else {
+    return false;
+  }
+  if (out_room_ < encoded.size() && !drain()) return false;
+  if (out_room_ < encoded.size()) return false;
+  std::memcpy(out_ptr_, encoded.data(), encoded.size());
+  out_ptr_ += encoded.size();
+  out_room_ -= encoded.size();
+  return true;
+}
+
 file_result stream_converter::convert(int fd, const std::string &name) {
+  fd_source source(fd);
+  return convert(source, name);
+}
+
+file_result stream_converter::convert(input_source &source, const std::string &name) {
   file_result result;
-  illegal_stats stats;
-  unsigned long long offset = 0;  // file offset of in_[0]
+  source_ = &source;
+  illegal_ = {};
+  unwritable_stats_ = {};
+  unsigned long long offset = 0;  // text offset of in_[0]
   std::size_t carry = 0;
   for (;;) {
-    const ssize_t n = read_some(fd, in_.data() + carry, block_size_);
+    const ssize_t n = source.read(in_.data() + carry, block_size_);
     if (n < 0) {
       report("read error on " + name + ": " + std::strerror(errno));
       result.trouble = true;
       break;
     }
     if (n == 0) {
+      if (!source.end_message().empty()) report(source.end_message());
       if (carry > 0) {
-        report(name + ": incomplete character or shift sequence at end of buffer (position " +
-               std::to_string(offset) + ": " + hex_of(in_.data(), carry) + ")");
+        // An incomplete character at the end: escaped under --replace-hex,
+        // so that the escapes keep every byte; else reported and dropped.
+        const unsigned long long position = position_of(in_.data(), offset);
         result.trouble = true;
+        if (setup_.pol.illegal == host::ILLEGAL_REPLACE_HEX && flush_handle(name) &&
+            escape_incomplete(in_.data(), carry)) {
+          illegal_.add(position, hex_of(in_.data(), carry));
+        } else {
+          report(name + ": incomplete character or shift sequence at end of buffer (position " +
+                 std::to_string(position) + ": " + hex_of(in_.data(), carry) + ")");
+        }
       }
       break;
     }
     char *in = in_.data();
     std::size_t left = carry + static_cast<std::size_t>(n);
-    const block_end end = convert_block(&in, &left, offset, name, &result, &stats);
+    const block_end end = convert_block(&in, &left, offset, name, &result);
     if (end == block_end::stop) break;
     if (left > CARRY_ROOM) {
       report(name + ": incomplete character longer than " + std::to_string(CARRY_ROOM) +
-             " bytes at position " + std::to_string(offset + (in - in_.data())));
+             " bytes at position " + std::to_string(position_of(in, offset)));
       result.trouble = result.stop = true;
       break;
     }
@@ -223,20 +325,30 @@ file_result stream_converter::convert(int fd, const std::string &name) {
     report_sink_failure(name, &result);
     return result;
   }
-  if (stats.count > 0) {
-    report(name + ": " + std::to_string(stats.count) + " illegal input sequence" +
-           (stats.count == 1 ? " " : "s ") + policy_outcome(policy_) + ", the first at position " +
-           std::to_string(stats.first_offset) + ": " + stats.first_bytes);
+  illegal_.add(source.illegal());
+  unwritable_stats_.add(source.unwritable());
+  if (source.trouble()) result.trouble = true;
+  if (source.stopped()) result.stop = true;
+  if (illegal_.count > 0) {
+    report(name + ": " + plural(illegal_.count, "illegal input sequence") + " " +
+           setup_.pol.outcome("IL") + ", the first at position " +
+           std::to_string(illegal_.first_position) + ": " + illegal_.first);
+  }
+  if (unwritable_stats_.count > 0) {
+    report(name + ": " + plural(unwritable_stats_.count, "character") + " " + setup_.target +
+           " cannot represent " + setup_.pol.outcome("NI") + ", the first " +
+           unwritable_stats_.first + " at position " +
+           std::to_string(unwritable_stats_.first_position));
   }
   const dropped_characters dropped = sink_.take_dropped();
   if (dropped.count > 0) {
     char first[16];
     std::snprintf(first, sizeof(first), "U+%04X", dropped.first);
-    report(name + ": " + std::to_string(dropped.count) + " character" +
-           (dropped.count == 1 ? "" : "s") + " the target encoding cannot represent dropped, " +
-           "the first " + first);
+    report(name + ": " + plural(dropped.count, "character") +
+           " the target encoding cannot represent dropped, the first " + first);
     result.trouble = true;
   }
+  source_ = nullptr;
   return result;
 }
 

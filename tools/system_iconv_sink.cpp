@@ -1,3 +1,5 @@
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,25 @@ std::string code_point(unsigned c) {
 }
 
 }  // namespace
+
+std::string without_ignore_suffix(const std::string &tocode, bool *had_ignore) {
+  *had_ignore = false;
+  const auto start = tocode.find("//");
+  if (start == std::string::npos) return tocode;
+  std::string kept;
+  std::size_t i = start + 2;
+  while (i <= tocode.size()) {
+    std::size_t end = tocode.find_first_of("/,", i);
+    if (end == std::string::npos) end = tocode.size();
+    const std::string word = tocode.substr(i, end - i);
+    if (strcasecmp(word.c_str(), "IGNORE") == 0)
+      *had_ignore = true;
+    else if (!word.empty())
+      kept += (kept.empty() ? "" : ",") + word;
+    i = end + 1;
+  }
+  return tocode.substr(0, start) + (kept.empty() ? "" : "//" + kept);
+}
 
 system_iconv_sink::system_iconv_sink(fd_output &out, iconv_t cd, std::string tocode,
                                      bool drop_unrepresentable, std::size_t buffer_size)
@@ -48,17 +69,21 @@ bool system_iconv_sink::convert_pending() {
     if (r != FAILED) continue;
     if (e == E2BIG && written > 0) continue;
     if (e == EINVAL) break;  // an incomplete unit: kept for the next put
-    if (e == EILSEQ) {
+    if (e == EILSEQ && left >= 2) {
+      // The unit at in is a character the target cannot represent.
       const auto *u = reinterpret_cast<const unsigned char *>(in);
-      const unsigned c = left >= 2 ? (u[0] << 8 | u[1]) : u[0];
+      const unsigned c = u[0] << 8 | u[1];
       if (drop_) {
         if (dropped_.count++ == 0) dropped_.first = c;
-        const std::size_t unit = left >= 2 ? 2 : left;
-        in += unit;
-        left -= unit;
+        in += 2;
+        left -= 2;
         continue;
       }
       data_error_ = "cannot convert " + code_point(c) + " to " + tocode_;
+    } else if (e == EILSEQ) {
+      // Names no character; the handle is opened without IGNORE, so that
+      // every EILSEQ stops at one.
+      data_error_ = "conversion to " + tocode_ + " failed: " + std::strerror(e);
     } else {
       data_error_ = "conversion to " + tocode_ + " failed: " + std::strerror(e);
     }

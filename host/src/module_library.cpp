@@ -43,7 +43,7 @@ bool module_library::load(std::string_view tocode, std::string_view fromcode) {
   std::string path = module_path(module_dir(), fromcode, tocode);
 
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (lstat(path.c_str(), &st) != 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) {
       fail(EINVAL, "conversion from " + quoted(fromcode) + " to " + quoted(tocode) +
@@ -51,6 +51,12 @@ bool module_library::load(std::string_view tocode, std::string_view fromcode) {
     } else {
       fail(e, "cannot access module " + path + ": " + std::strerror(e));
     }
+    return false;
+  }
+  // Only a regular file (or a link to one) is a module. The loader would
+  // wait on a FIFO for a writer, and fail later on anything else.
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fail(ELIBBAD, "cannot load module " + path + ": not a regular file");
     return false;
   }
 

@@ -1,6 +1,8 @@
-// Listing the modules of a directory: files <from>%<to>.so whose two names
-// would be accepted by iconv_open.
+// Listing the modules of a directory: regular files (or links to them)
+// <from>%<to>.so whose two names would be accepted by iconv_open.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,7 +26,9 @@ std::vector<module_pair> list_modules(const std::string &dir) {
     const auto sep = name.find('%');
     if (sep == std::string::npos) continue;
     module_pair pair{name.substr(0, sep), name.substr(sep + 1)};
-    if (check_code_name(pair.fromcode) && check_code_name(pair.tocode))
+    if (!check_code_name(pair.fromcode) || !check_code_name(pair.tocode)) continue;
+    struct stat st;
+    if (fstatat(dirfd(d.get()), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
       pairs.push_back(std::move(pair));
   }
   std::sort(pairs.begin(), pairs.end(), [](const module_pair &a, const module_pair &b) {

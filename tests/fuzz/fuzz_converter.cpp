@@ -5,12 +5,13 @@
 //
 // Input: byte 0 chooses the policy and restoration bits, bytes 1-2 the block
 // size, byte 3 where the output sink starts to refuse data (0: never), the
-// rest is the text, read from a memory file. Without restoration the bytes
-// the sink receives must be exactly what the module writes for the whole
-// text in one call under the same policy (without a policy: up to the first
-// illegal sequence), and trouble must be reported exactly when the text has
-// illegal input or ends inside a character. A refusing sink must stop the
-// converter and must have been given a prefix of that output.
+// rest is the text, read from a memory file. The bytes the sink receives
+// must be exactly what the module writes for the whole text in one call
+// under the same flags (without a policy: up to the first illegal sequence)
+// followed by a flushing reset, and under --replace-hex the escape of an
+// incomplete last character; trouble must be reported exactly when the text
+// has illegal input or ends inside a character. A refusing sink must stop
+// the converter and must have been given a prefix of that output.
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -70,10 +71,12 @@ class memory_sink : public big5p_iconv::output_sink {
 
 struct whole_result {
   std::string written;
-  int error;  // 0, EILSEQ or EINVAL
+  int error;    // 0, EILSEQ or EINVAL
+  size_t left;  // input not consumed
 };
 
-// One call over the whole text with ample room on a fresh handle.
+// One call over the whole text with ample room on a fresh handle, then a
+// flushing reset.
 whole_result convert_whole(const std::string &text, int flags) {
   host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", flags);
   CHECK(cd != host::failed_handle());
@@ -86,9 +89,10 @@ whole_result convert_whole(const std::string &text, int flags) {
   size_t out_left = out.size();
   const size_t r = host::iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
   const int error = r == FAILED ? errno : 0;
+  CHECK(host::iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == 0);
   host::iconv_close(cd);
   CHECK(error == 0 || error == EILSEQ || error == EINVAL);
-  return {std::string(out.data(), static_cast<size_t>(out_ptr - out.data())), error};
+  return {std::string(out.data(), static_cast<size_t>(out_ptr - out.data())), error, in_left};
 }
 
 int memory_file(const std::string &text) {
@@ -129,7 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memory_sink sink(sink_limit);
   big5p_iconv::file_result result;
   {
-    big5p_iconv::stream_converter converter(cd, restore_bits, policy, sink, block);
+    big5p_iconv::stream_setup setup;
+    setup.cd = cd;
+    setup.restore_bits = restore_bits;
+    setup.pol.illegal = policy;
+    big5p_iconv::stream_converter converter(setup, sink, block);
     const int fd = memory_file(text);
     result = converter.convert(fd, "input");
     close(fd);
@@ -137,16 +145,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   host::iconv_close(cd);
 
   if (sink.refused()) CHECK(result.trouble && result.stop);
-  if (restore_bits != 0) return 0;
 
-  const whole_result expected = convert_whole(text, policy);
+  whole_result expected = convert_whole(text, policy | restore_bits);
+  if (expected.error == EINVAL && policy == host::ILLEGAL_REPLACE_HEX) {
+    // The converter escapes an incomplete last character too.
+    static const char digits[] = "0123456789ABCDEF";
+    for (size_t i = text.size() - expected.left; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      for (const char c : {'I', 'L', '-', '-', digits[byte >> 4], digits[byte & 15]}) {
+        expected.written += '\0';
+        expected.written += c;
+      }
+    }
+  }
   if (sink.refused()) {
     CHECK(sink.bytes.size() <= expected.written.size());
     CHECK(expected.written.compare(0, sink.bytes.size(), sink.bytes) == 0);
     return 0;
   }
   CHECK(sink.bytes == expected.written);
-  const bool illegal_input = convert_whole(text, 0).error != 0;
+  const bool illegal_input = convert_whole(text, restore_bits).error != 0;
   CHECK(result.trouble == illegal_input);
   return 0;
 }

@@ -3,7 +3,12 @@
 // handles that are not open.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -105,6 +110,46 @@ TEST(HostList, ListsOnlyWellFormedModuleNames) {
     listed += p.fromcode + ">" + p.tocode + " ";
   EXPECT_EQ(listed, "A>B A>C B>A ");
   EXPECT_TRUE(host::list_modules((dir.path() / "missing").string()).empty());
+}
+
+// Files with a module's name that are not regular files: a FIFO (opening it
+// for the loader would wait for a writer), a directory, a dangling link.
+// Opening each fails at once with ELIBBAD, and none is listed; a link to a
+// regular module file is a module.
+TEST(HostList, OnlyRegularFilesAreModules) {
+  const temp_dir dir;
+  const std::filesystem::path d = dir.path();
+  ASSERT_EQ(mkfifo((d / "X%FIFO.so").c_str(), 0600), 0);
+  std::filesystem::create_directory(d / "X%DIR.so");
+  std::filesystem::create_symlink(d / "nowhere.so", d / "X%DANGLING.so");
+  std::filesystem::create_symlink(std::filesystem::path(built_module_dir()) / "BIG5+%UCS-2BE.so",
+                                  d / "BIG5+%LINKED.so");
+
+  std::string listed;
+  for (const auto &p : host::list_modules(d.string())) listed += p.fromcode + ">" + p.tocode + " ";
+  EXPECT_EQ(listed, "BIG5+>LINKED ");
+
+  const scoped_module_dir use(d.string());
+  for (const char *tocode : {"FIFO", "DIR", "DANGLING"}) {
+    SCOPED_TRACE(tocode);
+    // In a child with a deadline, so that a blocking open fails the test
+    // instead of hanging it.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(10);
+      errno = 0;
+      const bool refused = host::iconv_open(tocode, "X") == host::failed_handle();
+      _exit(refused && errno == ELIBBAD ? 0 : 1);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+        << (WIFSIGNALED(wstatus) ? "the open blocked" : "not refused with ELIBBAD");
+  }
+  const host::handle linked = host::iconv_open("LINKED", "BIG5+");
+  ASSERT_NE(linked, host::failed_handle()) << host::last_error();
+  EXPECT_EQ(host::iconv_close(linked), 0);
 }
 
 }  // namespace

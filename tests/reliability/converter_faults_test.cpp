@@ -3,6 +3,7 @@
 // a character, empty input. Each fault gives a clear message and exit status
 // 1, and every byte converted before the fault is written; an input that
 // fails does not stop the inputs after it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/reliability/reference_model.h"
+#include "tests/support/conversion.h"
 #include "tests/tools/tool_runner.h"
 
 namespace {
@@ -86,21 +88,25 @@ TEST(ConverterInputFaults, EmptyInputConvertsToNothing) {
 }
 
 // A file that ends inside a character: everything before the cut is
-// written, the cut is reported with its position, and the lead byte is not
-// joined with the first byte of the next file.
+// written, the cut is reported with its position (or, under --replace-hex,
+// escaped like illegal input), and the lead byte is not joined with the
+// first byte of the next file.
 TEST(ConverterInputFaults, FileEndingInsideACharacterDoesNotLeakIntoTheNext) {
   const std::string cut = temp_file("cut", std::string("A\xA4", 2));
   const std::string next = temp_file("after-cut", "@B");
   for (const char *policy : {"", "-c", "--replace", "--replace-hex"}) {
     SCOPED_TRACE(policy);
+    const bool hex_escape = std::string(policy) == "--replace-hex";
     std::vector<std::string> args;
     if (*policy) args.push_back(policy);
     args.push_back(cut);
     args.push_back(next);
     const tool_run r = run_tool(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(hex(r.out), hex(std::string("\0A\0@\0B", 6)));
-    EXPECT_TRUE(mentions(r.err, cut + ": incomplete character")) << r.err;
+    EXPECT_EQ(hex(r.out), hex(big5p_test::ucs2be(hex_escape ? "AIL--A4@B" : "A@B")));
+    EXPECT_TRUE(mentions(r.err, cut + (hex_escape ? ": 1 illegal input sequence replaced"
+                                                  : ": incomplete character")))
+        << r.err;
     EXPECT_TRUE(mentions(r.err, "position 1: A4")) << r.err;
   }
 }
@@ -236,6 +242,86 @@ TEST(ConverterOutputFaults, FileSizeLimitKeepsEverythingWrittenBeforeIt) {
   const std::string err = big5p_test::read_path(errors);
   EXPECT_TRUE(mentions(err, output)) << err;
   EXPECT_TRUE(mentions(err, std::strerror(EFBIG))) << err;
+}
+
+// Runs the converter with standard input and standard output on files
+// (output appended, as `>>` does) under a file-size limit, so that a
+// converter that reads its own output stops soon instead of filling the
+// disk. Returns the exit status; standard error goes to err_path.
+int run_appending(const std::vector<std::string> &args, const std::string &stdin_path,
+                  const std::string &stdout_path, const std::string &err_path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{1 << 16, 1 << 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    const int in = open(stdin_path.c_str(), O_RDONLY);
+    const int out = open(stdout_path.c_str(), O_WRONLY | O_APPEND);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
+    if (freopen(err_path.c_str(), "w", stderr) == nullptr) _exit(126);
+    std::vector<char *> argv = {const_cast<char *>("big5p-iconv")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(big5p_test::tool_path().c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
+  return WEXITSTATUS(wstatus);
+}
+
+// Standard output that is also an input, however the two are reached: the
+// same name, a hard or symbolic link, standard input, or the descriptor
+// itself. That input is refused as cat refuses it, the others are converted,
+// and the file keeps what it had plus the others' output.
+TEST(ConverterOutputFaults, StandardOutputThatIsAlsoAnInputIsRefused) {
+  const std::string file = temp_file("output-and-input", "AB");
+  const std::string good = temp_file("good-before-output", SECOND);
+  const std::string hard = file + ".hard";
+  const std::string soft = file + ".soft";
+  std::filesystem::remove(hard);
+  std::filesystem::remove(soft);
+  std::filesystem::create_hard_link(file, hard);
+  std::filesystem::create_symlink(file, soft);
+  const std::string empty = temp_file("empty-stdin", "");
+  struct row {
+    std::vector<std::string> args;
+    std::string stdin_path;
+    const char *shown;  // the input's name in the message
+  };
+  const row rows[] = {
+      {{good, file}, empty, file.c_str()}, {{good, hard}, empty, hard.c_str()},
+      {{good, soft}, empty, soft.c_str()}, {{good, "-"}, file, "standard input"},
+      {{}, file, "standard input"},        {{good, "/proc/self/fd/1"}, empty, "/proc/self/fd/1"},
+  };
+  const std::string errors = file + ".err";
+  for (const row &r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.args));
+    std::filesystem::resize_file(file, 2);
+    EXPECT_EQ(run_appending(r.args, r.stdin_path, file, errors), 1);
+    const std::string err = big5p_test::read_path(errors);
+    EXPECT_TRUE(mentions(err, std::string(r.shown) + ": input file is output file")) << err;
+    const std::string content = big5p_test::read_path(file);
+    EXPECT_TRUE(content == "AB" + (r.args.empty() ? std::string() : SECOND_OUT))
+        << content.size() << " bytes: " << hex(content.substr(0, 32));
+  }
+}
+
+// A standard output whose write() takes only part of what it is given: the
+// converter writes the rest, and the output is the same as a normal run's.
+TEST(ConverterOutputFaults, ShortWritesGiveTheSameOutput) {
+  const std::string sample = big5p_test::source_file_path("samples/sample.big5p");
+  tool_io short_writes;
+  short_writes.env = {{"LD_PRELOAD", BIG5P_SHORT_WRITE_PATH}};
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{sample}, {"-t", "UTF-8", sample}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const tool_run normal = run_tool(args);
+    const tool_run cut = run_tool(args, short_writes);
+    EXPECT_EQ(normal.status, 0) << normal.err;
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_TRUE(cut.out == normal.out) << "output differs with short writes";
+  }
 }
 
 }  // namespace

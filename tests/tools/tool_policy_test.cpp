@@ -101,6 +101,87 @@ TEST(ToolPolicies, UnrepresentableCharacterInTheTarget) {
   EXPECT_NE(drop.err.find("U+4E00"), std::string::npos) << drop.err;
 }
 
+// Characters the target cannot represent, through the system iconv: a
+// target with //IGNORE drops them as -c does, and either way the message
+// names the first one and counts every one, also when they span many
+// blocks. //TRANSLIT writes its substitutes and is no error.
+TEST(ToolPolicies, UnrepresentableCharactersAreCountedExactly) {
+  // a, U+4E00, U+00B1, b, U+4E00
+  const std::string input = from_hex("61 A4 40 A1 D3 62 A4 40");
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += from_hex("A4 40");
+  many += "z";
+  struct row {
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+    int status;
+    const char *message;  // "" for none
+  };
+  const row rows[] = {
+      {{"-t", "ASCII//IGNORE"},
+       input,
+       "ab",
+       1,
+       "3 characters the target encoding cannot represent dropped, the first U+4E00"},
+      {{"-c", "-t", "ASCII"},
+       input,
+       "ab",
+       1,
+       "3 characters the target encoding cannot represent dropped, the first U+4E00"},
+      {{"-t", "iso-8859-1//ignore"},
+       input,
+       "a\xB1"
+       "b",
+       1,
+       "2 characters the target encoding cannot represent dropped, the first U+4E00"},
+      {{"-t", "ASCII//IGNORE", "--buffer-size=100"}, many, "z", 1, "5000 characters"},
+      {{"-t", "ASCII//TRANSLIT"}, input, "a??b?", 0, ""},
+      {{"-t", "ASCII//translit//ignore"}, input, "a??b?", 0, ""},
+      {{"-c", "-t", "ASCII//TRANSLIT"}, input, "a??b?", 0, ""},
+      {{"-t", "ASCII"}, input, "a", 1, "cannot convert U+4E00 to ASCII"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.args));
+    tool_io io = with_stdin(r.input);
+    io.env = {{"LC_ALL", "C"}};
+    const tool_run got = run_tool(r.args, io);
+    EXPECT_EQ(got.status, r.status) << got.err;
+    EXPECT_EQ(got.out, r.output);
+    if (*r.message)
+      EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;
+    else
+      EXPECT_EQ(got.err, "");
+  }
+}
+
+// //TRANSLIT substitutes as the user's locale says, as iconv(1) does: U+00B1
+// is "?" in the C locale and "+-" in C.UTF-8.
+TEST(ToolPolicies, TransliterationFollowsTheLocale) {
+  const std::string input = from_hex("A1 D3");
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    tool_io io = with_stdin(input);
+    io.env = {{"LC_ALL", locale}};
+    const tool_run got = run_tool({"-t", "ASCII//TRANSLIT"}, io);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, std::string(locale) == "C" ? "?" : "+-");
+  }
+}
+
+// An illegal byte that arrives when the output block is nearly full: its
+// replacement is still written whole.
+TEST(ToolPolicies, ReplacementWhenTheOutputBlockIsNearlyFull) {
+  for (int before = 120; before <= 128; ++before) {
+    SCOPED_TRACE(before);
+    const std::string ascii(static_cast<std::size_t>(before), 'A');
+    const tool_run r =
+        run_tool({"--replace-hex", "--buffer-size=128"}, with_stdin(ascii + from_hex("80") + "B"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(to_hex(r.out), to_hex(ucs2be(ascii + "IL--80B")));
+  }
+}
+
 TEST(ToolRestoration, HexStringsBecomeRawBytes) {
   struct row {
     std::vector<std::string> args;
@@ -112,6 +193,8 @@ TEST(ToolRestoration, HexStringsBecomeRawBytes) {
       {{"--restore-il-hex"}, "NI--42", to_hex(ucs2be("NI--42"))},
       {{"--restore-ni-hex"}, "NI--42", "42"},
       {{"--restore-il-hex", "--restore-ni-hex"}, "IL--41NI--42", "41 42"},
+      // A string that begins inside a failed candidate, whatever the blocks.
+      {{"--restore-il-hex"}, "ILIL--41", to_hex(ucs2be("IL")) + " 41"},
       // A string held at the end of the input is written out as text.
       {{"--restore-il-hex"}, "xIL-", to_hex(ucs2be("xIL-"))},
   };
@@ -130,6 +213,11 @@ TEST(ToolRestoration, HexStringsBecomeRawBytes) {
       run_tool({"--restore-il-hex", "-c"}, with_stdin("IL--41" + from_hex("80") + "B"));
   EXPECT_EQ(both.status, 1);
   EXPECT_EQ(to_hex(both.out), "41 00 42");
+  // And an escape that follows the illegal byte is still restored.
+  const tool_run after =
+      run_tool({"--restore-il-hex", "-c"}, with_stdin(from_hex("80") + "IL--41"));
+  EXPECT_EQ(after.status, 1);
+  EXPECT_EQ(to_hex(after.out), "41");
 }
 
 }  // namespace

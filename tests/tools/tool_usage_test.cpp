@@ -53,7 +53,7 @@ TEST(ToolUsage, HelpVersionAndList) {
 
   const tool_run list = run_tool({"-l"});
   EXPECT_EQ(list.status, 0);
-  EXPECT_NE(list.out.find("BIG5+ -> UCS-2BE\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("BIG5+ -> UCS-2BE\nUCS-2BE -> BIG5+\n"), std::string::npos) << list.out;
 }
 
 TEST(ToolUsage, RefusesToOverwriteAnInput) {
@@ -63,6 +63,37 @@ TEST(ToolUsage, RefusesToOverwriteAnInput) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("is also the output file"), std::string::npos) << r.err;
   EXPECT_EQ(read_path(file), data);
+  // Standard input given implicitly is an input too.
+  tool_io from_file;
+  from_file.stdin_path = file;
+  const tool_run implicit = run_tool({"-o", file}, from_file);
+  EXPECT_EQ(implicit.status, 2);
+  EXPECT_NE(implicit.err.find("standard input is also the output file"), std::string::npos)
+      << implicit.err;
+  EXPECT_EQ(read_path(file), data);
+}
+
+// Control bytes from encoding names and file names reach the terminal only
+// as \xNN; the rest of the name is shown as it is.
+TEST(ToolUsage, MessagesEscapeControlBytes) {
+  const std::string esc = "\x1B[2J";
+  const std::vector<std::string> commands[] = {
+      {"-f", esc + "X"},
+      {"-t", esc + "X"},
+      {"-f", "BIG5+\x9B"},
+      {"no-such-" + esc + "-file"},
+      {"-o", "/no-such-dir/" + esc},
+  };
+  for (const auto &args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const tool_run r = run_tool(args, with_stdin("A"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("\\x"), std::string::npos) << r.err;
+    for (char c : r.err) {
+      const auto u = static_cast<unsigned char>(c);
+      EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7F && u != 0x9B)) << r.err;
+    }
+  }
 }
 
 }  // namespace
