@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "encodings/big5p_ucs2be_tab.h"
 #include "encodings/big5p_unicode_tab.h"
 #include "encodings/encoding_common.h"
 #include "encodings/unicode_big5p_tab.h"
@@ -55,34 +56,26 @@ inline int read_big5p_char(generic_iconv_state *st, const unsigned char *inbuf,
   return ret_len;
 }
 
-// The row of a two-byte code. The table is the complete grid of lead bytes
-// by trail bytes in ascending order, so a pair's row is found by its place in
-// the grid; the row's own code is compared with the key, so a code outside
-// the grid (0x4041, say) has no row and a table that broke the grid would
-// fail the lookup instead of giving another code's value.
+// The code point of a two-byte code (lead * 256 + trail), through the dense
+// table. A key below 0x8000 or above 0xFFFF falls outside the table; inside
+// it, a pair of bytes that is no lead and trail has the sentinel cell. No
+// other check is needed: every other cell is a character (big5p_ucs2be_tab.h).
 inline bool big5p_to_ucs4(uint32_t key, uint32_t *ucs4) {
-  const uint32_t lead = key >> 8;
-  const uint32_t trail = key & 0xFF;
-  if (lead - BIG5P_LEAD_FIRST > BIG5P_LEAD_LAST - BIG5P_LEAD_FIRST ||
-      trail - BIG5P_TRAIL_FIRST > BIG5P_TRAIL_LAST - BIG5P_TRAIL_FIRST)
-    return false;
-  const big5p_unicode_entry &row =
-      big5p_unicode_tab[(lead - BIG5P_LEAD_FIRST) * BIG5P_TRAILS_PER_LEAD +
-                        (trail - BIG5P_TRAIL_FIRST)];
-  if (row.big5p != key) return false;
-  *ucs4 = row.ucs4;
+  const uint32_t index = key - 0x8000;
+  if (index >= BIG5P_UCS2BE_CELLS) return false;
+  const uint16_t cell = big5p_ucs2be_tab[index];
+  if (cell == BIG5P_UCS2BE_NONE) return false;
+  *ucs4 = big5p_ucs2be_code_point(cell);
   return true;
 }
 
 inline int big5p_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
-  if ((inc >> 24) != 0) return 0;  // four bytes: no BIG5+ character
-  assert((inc >> 16) == 0);        // the reader never yields three bytes
-  uint32_t code_point = 0;
-  if ((inc >> 8) == 0) {
-    assert(inc < MSB);
-    code_point = inc;
-  } else if (!big5p_to_ucs4(inc, &code_point)) {
-    return 0;
+  uint32_t code_point = inc;
+  if (inc >= MSB) {
+    // The reader yields one byte below 0x80 or two bytes; four-byte incs
+    // have no character, one byte of 0x80 or more and three bytes never come.
+    assert(inc > 0xFF && (inc >> 16 == 0 || inc >> 24 != 0));
+    if (!big5p_to_ucs4(inc, &code_point)) return 0;
   }
   *ucs4 = code_point;
   *ucs4_len = sizeof(uint32_t);
@@ -97,6 +90,7 @@ inline uint32_t unicode_to_big5p(uint32_t code_point) {
 
 inline int ucs4_to_big5p_inc(uint32_t *incs, const uint32_t *ucs4, uint64_t ucs4_len) {
   assert(ucs4_len == sizeof(uint32_t));
+  (void)ucs4_len;  // read only by the assertion
   const uint32_t code_point = *ucs4;
   const uint32_t inc = code_point < MSB ? code_point : unicode_to_big5p(code_point);
   if (inc == 0 && code_point != 0) return 0;

@@ -52,6 +52,7 @@ inline bool is_ucs2_char(uint32_t code_point) {
 
 inline int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4_len) {
   assert(ucs4_len == sizeof(unsigned));
+  (void)ucs4_len;  // read only by the assertion
   const uint32_t code_point = *ucs4;
   if (!is_ucs2_char(code_point)) return 0;
   *inc = code_point;

@@ -6,6 +6,9 @@ Usage: gen_big5p_table.py [--check] [TSV] [ENCODINGS_DIR]
 
 Writes
   big5p_unicode_tab.cpp   the data file's rows as they stand (BIG5+ to Unicode);
+  big5p_ucs2be_tab.cpp    the same rows as a dense table of UCS-2BE bytes indexed
+                          by (lead - 0x80) * 256 + trail, with a sentinel cell
+                          for every pair of bytes that is no lead and trail;
   unicode_big5p_tab.cpp   the reverse rows (Unicode to BIG5+) and their page
                           index, one code for every code point of the data file
                           but U+FFFD.
@@ -35,6 +38,42 @@ def rows(tsv):
         if not (code.startswith("0x") and uni.startswith("U+")):
             sys.exit(f"{tsv}:{n}: bad row {line!r}")
         yield int(code, 16), int(uni[2:], 16)
+
+
+LEAD_FIRST, LEAD_LAST, TRAIL_FIRST, TRAIL_LAST = 0x81, 0xFE, 0x40, 0xFE
+DENSE_NONE = 0xFFFF
+
+
+def render_dense(table):
+    """Every value is UCS-2 and none is the sentinel, so a cell that is not the
+    sentinel is a character that UCS-2BE writes as it stands."""
+    cells = [DENSE_NONE] * 0x8000
+    for code, cp in table:
+        lead, trail = code >> 8, code & 0xFF
+        if not (LEAD_FIRST <= lead <= LEAD_LAST and TRAIL_FIRST <= trail <= TRAIL_LAST):
+            sys.exit(f"0x{code:04X} is no lead and trail byte")
+        if cp >= 0xFFFE or 0xD800 <= cp <= 0xDFFF:
+            sys.exit(f"0x{code:04X}: U+{cp:04X} is no UCS-2 character")
+        cells[(lead - 0x80) * 256 + trail] = cp
+    if cells.count(DENSE_NONE) != 0x8000 - 126 * 191:
+        sys.exit("the rows do not fill the lead-by-trail grid once each")
+    out = [
+        HEADER,
+        '#include "encodings/big5p_ucs2be_tab.h"',
+        "",
+        "#define C(code_point) big5p_ucs2be_cell(code_point)",
+        "#define NONE BIG5P_UCS2BE_NONE",
+        "",
+        "alignas(64) const uint16_t big5p_ucs2be_tab[BIG5P_UCS2BE_CELLS] = {",
+    ]
+    for lead in range(0x80, 0x100):
+        out.append(f"    // lead byte 0x{lead:02X}")
+        row = cells[(lead - 0x80) * 256:(lead - 0x7F) * 256]
+        for i in range(0, 256, 8):
+            out.append("    " + " ".join(
+                "NONE," if c == DENSE_NONE else f"C(0x{c:04X})," for c in row[i:i + 8]))
+    out += ["};", "", "#undef C", "#undef NONE", ""]
+    return "\n".join(out)
 
 
 def reverse_rows(table):
@@ -109,6 +148,7 @@ def main(argv):
     table = list(rows(tsv))
     outputs = {
         "big5p_unicode_tab.cpp": render_forward(table),
+        "big5p_ucs2be_tab.cpp": render_dense(table),
         "unicode_big5p_tab.cpp": render_reverse(reverse_rows(table)),
     }
     stale = 0

@@ -146,8 +146,7 @@ outcome convert_call(void *cd, const std::string &input, size_t room) {
     if (error == EINVAL) CHECK(is_incomplete(rest));
     if (error == EILSEQ) CHECK(starts_illegal(rest));
   }
-  return {result == FAILED ? FAILED : 0, result == FAILED ? error : 0,
-          std::string(out.data(), written), consumed};
+  return {result, result == FAILED ? error : 0, std::string(out.data(), written), consumed};
 }
 
 // A reset: kind 0 to 3 are plain (null inbuf or null *inbuf, null outbuf or
@@ -252,8 +251,7 @@ void iconvstr_call(const std::string &piece, size_t room, int str_flags) {
   const outcome handle = convert_call(cd, piece, room);
   _icv_close(cd);
   if (handle.error == EINVAL) return;
-  CHECK(handle.result == (result == FAILED ? FAILED : 0) &&
-        handle.error == (result == FAILED ? error : 0));
+  CHECK(handle.result == result && handle.error == (result == FAILED ? error : 0));
   CHECK(handle.consumed == consumed);
   CHECK(handle.written == std::string(out.data(), written));
 }
@@ -322,9 +320,10 @@ void run_script(uint32_t flags, const std::string &script, const std::string &te
 }
 
 // The text in pieces, POSIX-style, against one call with ample room, each
-// ended by a flushing reset. The schedule takes two bytes per call: the size of the next piece of
-// input (with a plain or flushing reset before the call on its top bits), and the output room. When
-// it runs out, the rest comes at once with ample room.
+// ended by a flushing reset. The schedule takes two bytes per call: the size
+// of the next piece of input (with a plain or flushing reset before the call
+// on its top bits), and the output room. When it runs out, the rest comes at
+// once with ample room.
 void check_pieces_equal_whole(uint32_t flags, const std::string &script, const std::string &text) {
   void *cd = open_with(flags);
   const outcome whole = convert_call(cd, text, ample(text.size()));
@@ -360,7 +359,7 @@ void check_pieces_equal_whole(uint32_t flags, const std::string &script, const s
           whole_output.compare(0, output.size(), output) == 0);
     CHECK(consumed <= whole.consumed);
     if (call.error == EILSEQ ||
-        ((call.result == 0 || call.error == EINVAL) && delivered == text.size())) {
+        ((call.result != FAILED || call.error == EINVAL) && delivered == text.size())) {
       final_error = call.error;
       break;
     }

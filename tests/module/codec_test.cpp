@@ -11,7 +11,6 @@
 
 #include "encodings/BIG5+.h"
 #include "encodings/UCS-2.h"
-#include "encodings/big5p_unicode_tab.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "tests/support/conversion.h"
@@ -100,6 +99,8 @@ struct lookup_case {
   uint32_t ucs4;  // UNTOUCHED when the lookup must fail
 };
 
+// Telling incs through the descriptor; tests/lookup/ proves the lookup over
+// every value.
 TEST(Big5pLookup, TranslatesIncsAndRejectsCodesWithoutARow) {
   const lookup_case cases[] = {
       {0x00, 0x0000},      {0x41, 0x0041},      {0x7F, 0x007F},          {0x8140, 0x8488},
@@ -116,17 +117,6 @@ TEST(Big5pLookup, TranslatesIncsAndRejectsCodesWithoutARow) {
     EXPECT_EQ(result, found ? 4 : 0);
     EXPECT_EQ(ucs4, c.ucs4);
     EXPECT_EQ(len, found ? 4u : UNTOUCHED);
-  }
-}
-
-// The binary search finds every row of the table.
-TEST(Big5pLookup, FindsEveryRow) {
-  for (const big5p_unicode_entry &row : big5p_unicode_tab) {
-    uint32_t ucs4 = 0;
-    uint64_t len = 0;
-    ASSERT_EQ(big5p_desc.inc_to_ucs4(&ucs4, &len, row.big5p), 4) << std::hex << row.big5p;
-    ASSERT_EQ(ucs4, row.ucs4) << std::hex << row.big5p;
-    ASSERT_EQ(len, 4u);
   }
 }
 

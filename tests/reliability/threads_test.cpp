@@ -27,6 +27,7 @@ struct job {
   std::string input;
   uint32_t flags;
   std::string expected;  // the whole output, held text flushed at the end
+  std::string one_shot;  // the output of a one-shot conversion with "?"
 };
 
 std::vector<job> make_jobs() {
@@ -52,7 +53,8 @@ std::vector<job> make_jobs() {
             REPLACE_HEX | RESTORE_IL | TRANSLITERATE, DISCARD | RESTORE_IL | RESTORE_NI}) {
         // Inputs that stop at an error are converted up to it; the model's
         // steps end there too.
-        jobs.push_back({d, input, flags, full_output(expect(d, input, flags, false))});
+        jobs.push_back({d, input, flags, full_output(expect(d, input, flags, false)),
+                        full_output(expect(d, input, REPLACE_CHARS, true))});
       }
     }
   }
@@ -93,14 +95,6 @@ void run_together(int count, const std::function<void(int)> &body) {
 
 TEST(Threads, HandlesAndOneShotConversionsAtOnceAreByteExact) {
   const std::vector<job> jobs = make_jobs();
-  // One one-shot input per module; both modules are loaded before the
-  // threads start.
-  std::string one_shot_expected[2];
-  for (const job &j : jobs)
-    if (j.flags == 0)
-      one_shot_expected[static_cast<int>(j.d)] =
-          full_output(expect(j.d, j.input, REPLACE_CHARS, true));
-
   constexpr int thread_count = 16;
   std::atomic<int> mismatches{0};
   run_together(thread_count, [&](int t) {
@@ -114,9 +108,11 @@ TEST(Threads, HandlesAndOneShotConversionsAtOnceAreByteExact) {
         if (got != j.expected && mismatches++ == 0)
           ADD_FAILURE() << "flags " << j.flags << " piece " << piece << " room " << room
                         << ": got [" << hex(got) << "]\nwant [" << hex(j.expected) << "]";
-        if (j.flags == 0 && convert_one_shot(j.d, j.input, REPLACE_CHARS) !=
-                                one_shot_expected[static_cast<int>(j.d)])
-          ++mismatches;
+        if (j.flags == 0) {
+          const std::string one = convert_one_shot(j.d, j.input, REPLACE_CHARS);
+          if (one != j.one_shot && mismatches++ == 0)
+            ADD_FAILURE() << "one-shot: got [" << hex(one) << "]\nwant [" << hex(j.one_shot) << "]";
+        }
       }
     }
   });

@@ -22,17 +22,20 @@ struct one_call {
 
 one_call call(const entry_points &ep, void *cd, const std::string &pending, size_t room,
               std::string *output) {
-  std::vector<char> in(pending.begin(), pending.end());
-  std::vector<char> out(room);
+  // One spare byte each: an empty piece must still be a non-null pointer,
+  // which a null one would turn into a reset.
+  std::vector<char> in(pending.size() + 1);
+  pending.copy(in.data(), pending.size());
+  std::vector<char> out(room + 1);
   char *in_ptr = in.data();
-  size_t in_left = in.size();
+  size_t in_left = pending.size();
   char *out_ptr = out.data();
   size_t out_left = room;
   const size_t result = ep.iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
   const int error = result == FAILED ? errno : 0;
   const auto written = static_cast<size_t>(out_ptr - out.data());
   output->append(out.data(), written);
-  return {result, error, in.size() - in_left, written};
+  return {result, error, pending.size() - in_left, written};
 }
 
 bool flush(const entry_points &ep, void *cd, std::string *output) {

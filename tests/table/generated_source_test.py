@@ -16,6 +16,7 @@ import tempfile
 GENERATED = {
     "gen_big5p_table.py": ("encodings", {
         "big5p_unicode_tab.cpp": ("{0x8140, 0x8488}", "{0x8140, 0x8489}"),
+        "big5p_ucs2be_tab.cpp": ("C(0x8488)", "C(0x8489)"),
         "unicode_big5p_tab.cpp": ("{0x00A7, 0xA1B1}", "{0x00A7, 0xA1B2}"),
     }),
     "gen_compat_substitutes.py": ("generic_iconv", {
