@@ -201,17 +201,20 @@ int main(int argc, char **argv) {
       "        ours/this is the median over the rounds of the two samples' ratio\n",
       o.plan.repetitions, o.plan.min_sample_seconds * 1000);
 
-  // Every peer must give the same bytes on the shared text, or the figures
-  // compare different work.
+  // The peers read the same bytes; their tables map a few codes differently
+  // (the text holds only codes the system's BIG5 reads), which the notes
+  // show, so that equal output is not taken for granted.
   const std::string utf8 = converted("BIG5PLUS", "UTF-8", w.text);
-  for (const char *peer : {"BIG5", "CP950"})
-    if (converted(peer, "UTF-8", w.text) != utf8 || utf8.empty())
-      std::printf("note: %s -> UTF-8 differs from BIG5PLUS -> UTF-8 on this text\n", peer);
-  for (const char *peer : {"BIG5", "CP950"})
-    if (converted("UTF-8", peer, utf8) != w.text)
-      std::printf("note: UTF-8 -> %s differs from the text\n", peer);
-  if (converted("UTF-8", "BIG5PLUS", utf8) != w.text)
-    std::printf("note: UTF-8 -> BIG5PLUS differs from the text\n");
+  for (const char *peer : {"BIG5", "CP950"}) {
+    const std::string theirs = converted(peer, "UTF-8", w.text);
+    if (theirs != utf8)
+      std::printf("note: %s -> UTF-8 differs from BIG5PLUS -> UTF-8 (%zu vs %zu bytes)\n", peer,
+                  theirs.size(), utf8.size());
+  }
+  const std::string back = converted("UTF-8", "BIG5PLUS", utf8);
+  if (back != w.text)
+    std::printf("note: UTF-8 -> BIG5PLUS does not give the text back (%zu vs %zu bytes)\n",
+                back.size(), w.text.size());
 
   const std::vector<std::string> strings = twelve_byte_strings(w.text);
   auto run = [&](group g) {
@@ -249,13 +252,28 @@ int main(int argc, char **argv) {
     g.cases.push_back(buffer_case("CP950", "UTF-8", w.text, false));
     run(std::move(g));
   }
-  if (!converted("UTF-8", "BIG5PLUS", utf8).empty()) {
-    group g = make_group("gconv_text_back", "The same text from UTF-8, one large buffer",
-                         work_kind::bytes, utf8.size());
+  {
+    // UTF-8 text every encoder writes: the messages whose characters all
+    // three write, repeated to the size of the text.
+    std::string shared_unit;
+    for (const auto &message : w.strings) {
+      const std::string u = converted("BIG5PLUS", "UTF-8", message);
+      if (u.empty()) continue;
+      bool writable = true;
+      for (const char *code : {"BIG5PLUS", "BIG5", "CP950"})
+        writable = writable && !converted("UTF-8", code, u).empty();
+      if (writable) shared_unit += u;
+    }
+    std::string shared;
+    while (!shared_unit.empty() && shared.size() < w.text.size()) shared += shared_unit;
+    group g = make_group("gconv_text_back", "UTF-8 text all three write, to each, one large buffer",
+                         work_kind::bytes, shared.size());
     g.same_input = false;
-    g.cases.push_back(buffer_case("UTF-8", "BIG5PLUS", utf8, true));
-    g.cases.push_back(buffer_case("UTF-8", "BIG5", utf8, false));
-    g.cases.push_back(buffer_case("UTF-8", "CP950", utf8, false));
+    g.cases.push_back(buffer_case("UTF-8", "BIG5PLUS", shared, true));
+    g.cases.push_back(buffer_case("UTF-8", "BIG5", shared, false));
+    g.cases.push_back(buffer_case("UTF-8", "CP950", shared, false));
+    if (converted("UTF-8", "BIG5PLUS", shared) != converted("UTF-8", "BIG5", shared))
+      g.notes.push_back("BIG5PLUS and BIG5 write different bytes for this text");
     run(std::move(g));
   }
   return 0;

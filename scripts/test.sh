@@ -11,8 +11,10 @@ cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 # Address and undefined-behaviour sanitizers (clang) over the whole build,
-# module variants included, with the fuzz targets built alongside. Every
-# report is fatal, so any finding fails its test and this script.
+# module variants and the gconv adapter included, with the fuzz targets built
+# alongside. Every report is fatal, so any finding fails its test and this
+# script. The adapter's tests run the system iconv program with the
+# sanitizer runtime preloaded (tests/gconv).
 # llvm-14 brings the symbolizer that gives the reports file names and lines.
 symbolizer=$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)
 symbolize=${symbolizer:+:external_symbolizer_path=$symbolizer}
@@ -20,13 +22,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_retur
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1$symbolize
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1$symbolize
 sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
-           -DCMAKE_CXX_COMPILER=clang++ -DBIG5P_BUILD_BENCH=OFF -DBIG5P_BUILD_GCONV=OFF)
+           -DCMAKE_CXX_COMPILER=clang++ -DBIG5P_BUILD_BENCH=OFF)
 cmake -S . -B build/asan "${sanitized[@]}" -DBIG5P_FUZZ=ON -DBIG5P_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 # Thread sanitizer: the tests that convert from many threads at once.
-cmake -S . -B build/tsan "${sanitized[@]}" -DBIG5P_SANITIZE=thread
+cmake -S . -B build/tsan "${sanitized[@]}" -DBIG5P_SANITIZE=thread -DBIG5P_BUILD_GCONV=OFF
 cmake --build build/tsan -j "$jobs"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'Thread' --no-tests=error
 

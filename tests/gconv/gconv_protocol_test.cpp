@@ -120,7 +120,7 @@ class GconvProtocol : public ::testing::Test {
   // Code points our step wrote to its own buffer (when it is last).
   std::vector<uint32_t> written() const {
     std::vector<uint32_t> out((data_[0].__outbuf - pivot_) / 4);
-    std::memcpy(out.data(), pivot_, out.size() * 4);
+    if (!out.empty()) std::memcpy(out.data(), pivot_, out.size() * 4);
     return out;
   }
 

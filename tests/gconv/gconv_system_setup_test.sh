@@ -41,6 +41,12 @@ env -u GCONV_PATH unshare --mount --propagation private "${as_root[@]}" bash -eu
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "UTF-8"
   iconv -f BIG5-PLUS -t UTF-16LE "$work/text.big5p" |
     cmp - <(iconv -f UTF-8 -t UTF-16LE "$work/text.utf8") || fail "UTF-16LE, a loaded next step"
+  # Writing BIG5+, and both of its steps in one chain (the first one then
+  # calls the second, found without a file name).
+  printf "A\xe4\xb8\x80\xe8\x92\x88\n" | iconv -f UTF-8 -t BIG5PLUS |
+    cmp - <(printf "A\xa4\x40\x81\x40\n") || fail "UTF-8 to BIG5PLUS"
+  iconv -c -f BIG5PLUS -t BIG5-PLUS "$work/text.big5p" |
+    cmp - <(printf "A\xa4\x40\x81\x40\n") || fail "BIG5PLUS to BIG5-PLUS"
   set +e
   message=$(iconv -f BIG5PLUS -t ISO-8859-1 "$work/latin1-stop.big5p" 2>&1 >/dev/null)
   set -e

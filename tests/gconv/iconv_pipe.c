@@ -78,11 +78,13 @@ int main(int argc, char **argv) {
   size_t len = 0;
   char *input = read_all(&len);
   char *storage = malloc(outbuf_size + 1);
-  if (input == NULL || storage == NULL) return 5;
+  int status = 5;
+  const char *what = NULL;
+  size_t pos = 0; /* first byte not yet converted */
+  if (input == NULL || storage == NULL) goto done;
   char *outbuf = storage + 1;
   if (piece == 0 || piece > len) piece = len;
 
-  size_t pos = 0;         /* first byte not yet converted */
   size_t offered = piece; /* bytes of input handed over so far */
   int eilseq_seen = 0;
   for (;;) {
@@ -102,12 +104,19 @@ int main(int argc, char **argv) {
       continue;
     }
     if (error == E2BIG) {
-      if (!progress) return finish(3, "E2BIG", pos);
-      continue;
+      if (progress) continue;
+      status = 3, what = "E2BIG";
+      goto done;
     }
-    if (error == EINVAL) return finish(2, "EINVAL", pos);
+    if (error == EINVAL) {
+      status = 2, what = "EINVAL";
+      goto done;
+    }
     if (error == EILSEQ) {
-      if (!go_on_after_eilseq || !progress) return finish(1, "EILSEQ", pos);
+      if (!go_on_after_eilseq || !progress) {
+        status = 1, what = "EILSEQ";
+        goto done;
+      }
       eilseq_seen = 1;
       if (pos == offered) {
         if (offered == len) break;
@@ -117,7 +126,8 @@ int main(int argc, char **argv) {
     }
     fflush(stdout);
     fprintf(stderr, "errno %d at %zu\n", error, pos);
-    return 4;
+    status = 4;
+    goto done;
   }
 
   for (;;) {
@@ -127,11 +137,20 @@ int main(int argc, char **argv) {
     int error = errno;
     fwrite(outbuf, 1, (size_t)(out - outbuf), stdout);
     if (result != (size_t)-1) break;
-    if (error != E2BIG || out == outbuf) return finish(4, "flush failed", pos);
+    if (error != E2BIG || out == outbuf) {
+      status = 4, what = "flush failed";
+      goto done;
+    }
   }
+  status = 0;
+  if (eilseq_seen) status = 1, what = "EILSEQ reported";
+
+done:
+  /* Everything is released on every way out, so that a leak checker sees
+     only what the conversion itself keeps. */
   iconv_close(cd);
   free(storage);
   free(input);
-  if (eilseq_seen) return finish(1, "EILSEQ reported", pos);
-  return 0;
+  if (what != NULL) return finish(status, what, pos);
+  return status;
 }

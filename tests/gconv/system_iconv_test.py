@@ -22,6 +22,9 @@ ICONV_PIPE = os.environ["BIG5P_ICONV_PIPE"]
 TSV = os.environ["BIG5P_TSV"]
 SAMPLE = os.environ.get("BIG5P_SAMPLE", "")
 CONVERTER = os.environ.get("BIG5P_CONVERTER", "")
+# In a sanitizer build the module needs the sanitizer runtime, which the
+# system iconv program does not carry: it is preloaded into that program.
+SYSTEM_ICONV_PRELOAD = os.environ.get("BIG5P_SYSTEM_ICONV_PRELOAD", "")
 
 # Only stops a conversion that never ends (a module that ignores the
 # ignore-errors flag makes iconv -c loop for ever); not a speed limit.
@@ -123,8 +126,17 @@ def run(args, data=b"", env=None):
                           timeout=HANG_GUARD_SECONDS)
 
 
+def system_iconv_env():
+    if not SYSTEM_ICONV_PRELOAD:
+        return None
+    env = dict(os.environ, LD_PRELOAD=SYSTEM_ICONV_PRELOAD)
+    # What the iconv program itself keeps at exit is not ours to report.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
 def system_iconv(data, *args):
-    return run(["iconv", *args], data)
+    return run(["iconv", *args], data, env=system_iconv_env())
 
 
 def pipe(data, from_code, to_code, *options):
@@ -308,7 +320,7 @@ class LargeTextTest(Case):
     def test_system_iconv_from_a_file(self):
         for target in ("UTF-8", "UTF-16"):
             with self.subTest(target=target):
-                result = run(["iconv", "-f", "BIG5PLUS", "-t", target, self.file])
+                result = system_iconv(b"", "-f", "BIG5PLUS", "-t", target, self.file)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assert_bytes(result.stdout, encode(self.text, target))
 
@@ -323,7 +335,7 @@ class LargeTextTest(Case):
     def test_same_characters_as_big5p_iconv(self):
         ours = run([CONVERTER, "-t", "UTF-8", self.file])
         self.assertEqual(ours.returncode, 0, ours.stderr)
-        system = run(["iconv", "-f", "BIG5PLUS", "-t", "UTF-8", self.file])
+        system = system_iconv(b"", "-f", "BIG5PLUS", "-t", "UTF-8", self.file)
         self.assert_bytes(system.stdout, ours.stdout)
 
     def test_illegal_and_truncated_input_deep_inside(self):
