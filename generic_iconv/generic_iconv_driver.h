@@ -193,28 +193,12 @@ inline bool generic_iconv_convert_char(generic_iconv_state *st, generic_iconv_cu
 }
 
 // Converts characters from the cursor until the input or the output is used
-// up or the call ends at a character. With a restoration bit set, every
-// character starts with a restoration attempt; otherwise runs of ordinary
-// characters are converted at once where the operations offer it (see
-// generic_iconv_has_convert_run).
+// up or the call ends at a character, runs of ordinary characters at once
+// where the operations offer it (see generic_iconv_has_convert_run).
 template <typename Ops>
 inline void generic_iconv_convert_chars(generic_iconv_state *st, generic_iconv_cursor &cur) {
-  const bool restoring = (st->conv_flags & GENERIC_ICONV_RESTORE_BITS) != 0;
   for (;;) {
-    if (restoring) {
-      const generic_iconv_restore_step step = generic_iconv_restore_attempt(st, cur);
-      cur = step.cursor;
-      switch (step.outcome) {
-        case generic_iconv_restore_outcome::restored:
-          if (cur.in_left == 0 || cur.out_left == 0) return;
-          continue;
-        case generic_iconv_restore_outcome::no_string:
-          if (cur.out_left == 0) return;
-          break;
-        default:
-          return;
-      }
-    } else if constexpr (generic_iconv_has_convert_run<Ops>) {
+    if constexpr (generic_iconv_has_convert_run<Ops>) {
       if (Ops::convert_run(st, cur.in, cur.in_left, cur.out, cur.out_left)) {
         st->saved_bytes_len = 0;
         if (cur.in_left == 0 || cur.out_left == 0) return;
@@ -223,6 +207,39 @@ inline void generic_iconv_convert_chars(generic_iconv_state *st, generic_iconv_c
     if (!generic_iconv_convert_char<Ops>(st, cur)) return;
     if (cur.in_left == 0 || cur.out_left == 0) return;
   }
+}
+
+// The same with a restoration bit set: every character starts with a
+// restoration attempt, which looks at every character, so there are no runs.
+template <typename Ops>
+inline void generic_iconv_convert_restoring(generic_iconv_state *st, generic_iconv_cursor &cur) {
+  for (;;) {
+    switch (generic_iconv_restore_attempt(st, cur)) {
+      case generic_iconv_restore_outcome::restored:
+        if (cur.in_left == 0 || cur.out_left == 0) return;
+        continue;
+      case generic_iconv_restore_outcome::no_string:
+        if (cur.out_left == 0) return;
+        break;
+      default:
+        return;
+    }
+    if (!generic_iconv_convert_char<Ops>(st, cur)) return;
+    if (cur.in_left == 0 || cur.out_left == 0) return;
+  }
+}
+
+// Runs loop over a cursor of the caller's pointers and counts and writes it
+// back to them.
+template <typename Loop>
+inline void generic_iconv_run_loop(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                   char **outbuf, size_t *outbytesleft, Loop loop) {
+  generic_iconv_cursor cur{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
+  loop(st, cur);
+  *inbuf = cur.in;
+  *inbytesleft = cur.in_left;
+  *outbuf = cur.out;
+  *outbytesleft = cur.out_left;
 }
 
 // The conversion call (input given, st not null): converts whole characters
@@ -238,12 +255,15 @@ size_t generic_iconv_convert_with(generic_iconv_state *st, char **inbuf, size_t 
 
   if (*inbytesleft != 0 && *outbytesleft != 0 &&
       generic_iconv_write_orphaned_held(st, *outbuf, *outbytesleft)) {
-    generic_iconv_cursor cur{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
-    generic_iconv_convert_chars<Ops>(st, cur);
-    *inbuf = cur.in;
-    *inbytesleft = cur.in_left;
-    *outbuf = cur.out;
-    *outbytesleft = cur.out_left;
+    // Each loop has a cursor of its own: the restoring loop hands its
+    // cursor to the restoration code, which keeps it in memory, while the
+    // other keeps its cursor in registers.
+    if (st->conv_flags & GENERIC_ICONV_RESTORE_BITS)
+      generic_iconv_run_loop(st, inbuf, inbytesleft, outbuf, outbytesleft,
+                             generic_iconv_convert_restoring<Ops>);
+    else
+      generic_iconv_run_loop(st, inbuf, inbytesleft, outbuf, outbytesleft,
+                             generic_iconv_convert_chars<Ops>);
   }
 
   if (st->_errno != 0) {

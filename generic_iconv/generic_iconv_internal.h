@@ -72,14 +72,10 @@ enum class generic_iconv_restore_outcome {
   no_room,     // held codes could not be written (st->_errno is E2BIG)
 };
 
-// What a restoration attempt did, and where the cursor stands after it.
-struct generic_iconv_restore_step {
-  generic_iconv_restore_outcome outcome;
-  generic_iconv_cursor cursor;
-};
-
-generic_iconv_restore_step generic_iconv_restore_attempt(generic_iconv_state *st,
-                                                         generic_iconv_cursor cursor);
+// A restoration attempt at the cursor; the cursor moves past what it
+// consumed and wrote.
+generic_iconv_restore_outcome generic_iconv_restore_attempt(generic_iconv_state *st,
+                                                            generic_iconv_cursor &cur);
 
 // A call without input: re-initialise the handle and, when an output buffer
 // is given, write out the held codes first.

@@ -101,8 +101,8 @@ size_t failed_lead(const generic_iconv_state *st) {
 
 }  // namespace
 
-generic_iconv_restore_step generic_iconv_restore_attempt(generic_iconv_state *st,
-                                                         generic_iconv_cursor cur) {
+generic_iconv_restore_outcome generic_iconv_restore_attempt(generic_iconv_state *st,
+                                                            generic_iconv_cursor &cur) {
   using outcome = generic_iconv_restore_outcome;
   for (;;) {
     const size_t held = st->restore_buf_len;
@@ -116,22 +116,25 @@ generic_iconv_restore_step generic_iconv_restore_attempt(generic_iconv_state *st
         --after.out_left;
         st->hex_restored = 1;
         st->restore_buf_len = 0;
-        return {outcome::restored, after};
+        cur = after;
+        return outcome::restored;
       case match_end::out_of_input:
-        return {outcome::held, after};
+        cur = after;
+        return outcome::held;
       case match_end::incomplete:
         st->_errno = EINVAL;
-        return {outcome::incomplete, after};
+        cur = after;
+        return outcome::incomplete;
       case match_end::mismatch:
         break;
     }
 
     // No string: the codes read in this attempt are read again.
     st->restore_buf_len = held;
-    if (held == 0) return {outcome::no_string, cur};
+    if (held == 0) return outcome::no_string;
     if (!generic_iconv_write_held(st, failed_lead(st), cur.out, cur.out_left))
-      return {outcome::no_room, cur};
+      return outcome::no_room;
     // Matching starts again at the first code still held, or at the cursor.
-    if (cur.out_left == 0) return {outcome::restored, cur};
+    if (cur.out_left == 0) return outcome::restored;
   }
 }

@@ -243,9 +243,12 @@ bool stream_converter::flush_handle(const std::string &name) {
 }
 
 bool stream_converter::escape_incomplete(const char *bytes, std::size_t len) {
+  static const char digits[] = "0123456789ABCDEF";
   std::string text;
-  for (std::size_t i = 0; i < len; ++i)
-    text += "IL--" + hex_bytes(reinterpret_cast<const unsigned char *>(bytes + i), 1);
+  for (std::size_t i = 0; i < len; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    text += {'I', 'L', '-', '-', digits[byte >> 4], digits[byte & 15]};
+  }
   std::string encoded;
   if (setup_.target == "BIG5+") {
     encoded = text;

@@ -18,6 +18,8 @@ constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 // Positions are kept for this many bytes of text before the last read,
 // more than the converter carries over between blocks.
 constexpr unsigned long long KEPT_POSITIONS = 256;
+// Input offered to one call of the system iconv at first.
+constexpr std::size_t MIN_OFFER = 16;
 
 std::string code_point(char32_t cp) {
   char text[16];
@@ -137,8 +139,13 @@ bool system_iconv_source::produce(std::size_t want) {
       done_ = true;
       break;
     }
+    // The call is offered a few bytes, more only when they end inside a
+    // character: the system iconv's work per call grows with the input it
+    // is offered, not with the one character it has room for.
+    const std::size_t available = raw_end_ - raw_start_;
     char *in = raw_.data() + raw_start_;
-    std::size_t in_left = raw_end_ - raw_start_;
+    std::size_t offered = std::min(available, offer_);
+    std::size_t in_left = offered;
     unsigned char out[8];
     std::size_t room = 4;  // one character
     char *o = reinterpret_cast<char *>(out);
@@ -155,12 +162,17 @@ bool system_iconv_source::produce(std::size_t want) {
     raw_position_ += consumed;
     for (unsigned char *p = out; p + 4 <= reinterpret_cast<unsigned char *>(o); p += 4)
       emit_code_point(static_cast<char32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3], position);
+    offer_ = MIN_OFFER;
     if (r != FAILED || e == E2BIG) continue;
+    if (e == EINVAL && offered < available) {
+      offer_ = offered * 2;
+      continue;
+    }
     if (e == EINVAL) {
       // An incomplete character: more input, or the end of the file.
       if (!eof_) {
         if (!fill_raw()) return false;
-        if (!eof_ || raw_end_ - raw_start_ > in_left) continue;
+        continue;
       }
       illegal_byte(raw_position_, true);
       continue;

@@ -58,6 +58,7 @@ class system_iconv_source : public input_source {
   std::size_t raw_start_ = 0;
   std::size_t raw_end_ = 0;
   unsigned long long raw_position_ = 0;  // file position of raw_[raw_start_]
+  std::size_t offer_ = 16;               // input offered to the next call
   bool eof_ = false;
   bool done_ = false;
   std::string pending_;              // UCS-2BE not yet handed out
