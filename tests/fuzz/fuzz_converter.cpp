@@ -1,17 +1,21 @@
 // Fuzz target: the converter's streaming loop (tools/stream_converter), with
 // its blocks, the carrying over of incomplete characters, the per-sequence
-// application of the illegal-input policy and the draining of its output
-// buffer, over the host layer and the built module, without a process.
+// application of the illegal-input policy, the finding of characters BIG5+
+// cannot write and the draining of its output buffer, over the host layer
+// and the built modules, without a process.
 //
-// Input: byte 0 chooses the policy and restoration bits, bytes 1-2 the block
-// size, byte 3 where the output sink starts to refuse data (0: never), the
-// rest is the text, read from a memory file. The bytes the sink receives
+// Input: byte 0 chooses the policy (bits 0-1), the restoration bits (2-3),
+// the direction (4: UCS-2BE to BIG5+) and --translit (5), bytes 1-2 the
+// block size, byte 3 where the output sink starts to refuse data (0: never),
+// the rest is the text, read from a memory file. The bytes the sink receives
 // must be exactly what the module writes for the whole text in one call
-// under the same flags (without a policy: up to the first illegal sequence)
-// followed by a flushing reset, and under --replace-hex the escape of an
+// under the same flags followed by a flushing reset (without a policy: up to
+// the first illegal sequence, or the first character BIG5+ can neither
+// write nor substitute), and under --replace-hex the escape of an
 // incomplete last character; trouble must be reported exactly when the text
-// has illegal input or ends inside a character. A refusing sink must stop
-// the converter and must have been given a prefix of that output.
+// has illegal input, such a character, or ends inside a character. A
+// refusing sink must stop the converter and must have been given a prefix
+// of that output.
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -75,14 +79,21 @@ struct whole_result {
   size_t left;  // input not consumed
 };
 
+struct pair {
+  const char *from;
+  const char *to;
+};
+constexpr pair FORWARD = {"BIG5+", "UCS-2BE"};
+constexpr pair REVERSE = {"UCS-2BE", "BIG5+"};
+
 // One call over the whole text with ample room on a fresh handle, then a
 // flushing reset.
-whole_result convert_whole(const std::string &text, int flags) {
-  host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", flags);
+whole_result convert_whole(const pair &p, const std::string &text, int flags) {
+  host::handle cd = host::iconv_open_attr(p.to, p.from, flags);
   CHECK(cd != host::failed_handle());
   std::vector<char> in(text.begin(), text.end());
   in.push_back('\0');  // a non-null pointer even for an empty text
-  std::vector<char> out(text.size() * 12 + 16);
+  std::vector<char> out(text.size() * 16 + 16);
   char *in_ptr = in.data();
   size_t in_left = text.size();
   char *out_ptr = out.data();
@@ -93,6 +104,17 @@ whole_result convert_whole(const std::string &text, int flags) {
   host::iconv_close(cd);
   CHECK(error == 0 || error == EILSEQ || error == EINVAL);
   return {std::string(out.data(), static_cast<size_t>(out_ptr - out.data())), error, in_left};
+}
+
+// The offset of the first UCS-2BE unit that BIG5+ can neither write nor
+// (with translit) substitute, each unit converted alone; text.size() if none.
+size_t first_unwritable(const std::string &text, bool translit) {
+  const int flags = host::NON_ID_DISCARD | (translit ? host::NON_ID_TRANSLITERATE : 0);
+  for (size_t at = 0; at + 2 <= text.size(); at += 2) {
+    const whole_result r = convert_whole(REVERSE, text.substr(at, 2), flags);
+    if (r.error == 0 && r.written.empty()) return at;  // only a discarded one writes nothing
+  }
+  return text.size();
 }
 
 int memory_file(const std::string &text) {
@@ -107,12 +129,13 @@ int memory_file(const std::string &text) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   setenv(host::MODULE_DIR_VARIABLE, BIG5P_FUZZ_MODULE_DIR, 0);
-  // The host layer unloads the module when its last handle closes. Coverage
+  // The host layer unloads a module when its last handle closes. Coverage
   // counters of an unloaded object would be read after they are gone, so one
-  // reference is kept for the life of the process.
-  const std::string module =
-      std::string(std::getenv(host::MODULE_DIR_VARIABLE)) + "/BIG5+%UCS-2BE.so";
-  CHECK(dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr);
+  // reference to each is kept for the life of the process.
+  for (const char *name : {"/BIG5+%UCS-2BE.so", "/UCS-2BE%BIG5+.so"}) {
+    const std::string module = std::string(std::getenv(host::MODULE_DIR_VARIABLE)) + name;
+    CHECK(dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr);
+  }
   return 0;
 }
 
@@ -122,38 +145,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const int restorations[] = {0, host::ILLEGAL_RESTORE_HEX, host::NON_ID_RESTORE_HEX,
                                      host::ILLEGAL_RESTORE_HEX | host::NON_ID_RESTORE_HEX};
   if (size < 4) return 0;
-  const int policy = policies[data[0] & 3];
-  const int restore_bits = restorations[(data[0] >> 2) & 3];
+  big5p_iconv::stream_setup setup;
+  setup.pol.illegal = policies[data[0] & 3];
+  setup.restore_bits = restorations[(data[0] >> 2) & 3];
+  const bool reverse = (data[0] & 0x10) != 0;
+  setup.pol.translit = reverse && (data[0] & 0x20) != 0;
+  const pair &p = reverse ? REVERSE : FORWARD;
+  setup.target = p.to;
   const size_t block = 1 + ((data[1] | data[2] << 8) & 0x1FFF);
   const size_t sink_limit = static_cast<size_t>(data[3]) * 37;
   const std::string text(reinterpret_cast<const char *>(data) + 4, size - 4);
 
-  host::handle cd = host::iconv_open_attr("UCS-2BE", "BIG5+", restore_bits);
-  CHECK(cd != host::failed_handle());
+  // The handles as big5p-iconv opens them.
+  const int flags = setup.restore_bits | setup.pol.non_identical_bits();
+  setup.cd = host::iconv_open_attr(p.to, p.from, flags);
+  CHECK(setup.cd != host::failed_handle());
+  if (reverse) {
+    setup.probe = host::iconv_open_attr(p.to, p.from,
+                                        host::ILLEGAL_DISCARD | host::NON_ID_DISCARD |
+                                            (setup.pol.translit ? host::NON_ID_TRANSLITERATE : 0));
+    CHECK(setup.probe != host::failed_handle());
+  }
   memory_sink sink(sink_limit);
   big5p_iconv::file_result result;
   {
-    big5p_iconv::stream_setup setup;
-    setup.cd = cd;
-    setup.restore_bits = restore_bits;
-    setup.pol.illegal = policy;
     big5p_iconv::stream_converter converter(setup, sink, block);
     const int fd = memory_file(text);
     result = converter.convert(fd, "input");
     close(fd);
   }
-  host::iconv_close(cd);
+  host::iconv_close(setup.cd);
+  if (reverse) host::iconv_close(setup.probe);
 
   if (sink.refused()) CHECK(result.trouble && result.stop);
 
-  whole_result expected = convert_whole(text, policy | restore_bits);
-  if (expected.error == EINVAL && policy == host::ILLEGAL_REPLACE_HEX) {
+  const size_t unwritable = reverse ? first_unwritable(text, setup.pol.translit) : text.size();
+  const std::string converted = setup.pol.illegal == 0 ? text.substr(0, unwritable) : text;
+  whole_result expected = convert_whole(p, converted, setup.pol.illegal | flags);
+  if (expected.error == EINVAL && setup.pol.illegal == host::ILLEGAL_REPLACE_HEX) {
     // The converter escapes an incomplete last character too.
     static const char digits[] = "0123456789ABCDEF";
     for (size_t i = text.size() - expected.left; i < text.size(); ++i) {
       const auto byte = static_cast<unsigned char>(text[i]);
       for (const char c : {'I', 'L', '-', '-', digits[byte >> 4], digits[byte & 15]}) {
-        expected.written += '\0';
+        if (!reverse) expected.written += '\0';
         expected.written += c;
       }
     }
@@ -164,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   CHECK(sink.bytes == expected.written);
-  const bool illegal_input = convert_whole(text, restore_bits).error != 0;
-  CHECK(result.trouble == illegal_input);
+  const bool trouble =
+      convert_whole(p, text, setup.restore_bits).error != 0 || unwritable < text.size();
+  CHECK(result.trouble == trouble);
   return 0;
 }

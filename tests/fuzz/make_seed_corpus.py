@@ -12,9 +12,10 @@ NON_ID_TRANSLITERATE, 0x10, 0x8000. Script operations (first byte % 8):
 7 reopen.
 
 fuzz_converter input: byte 0 = policy (0 none, 1 discard, 2 "?", 3 hex) plus
-restoration (0, 1 IL, 2 NI, 3 both) times 4; bytes 1-2 = block size - 1
-(little-endian); byte 3 = where the output starts to refuse data, in units
-of 37 bytes (0: never); then the text.
+restoration (0, 1 IL, 2 NI, 3 both) times 4, plus 16 for UCS-2BE to BIG5+
+and 32 for --translit; bytes 1-2 = block size - 1 (little-endian); byte 3 =
+where the output starts to refuse data, in units of 37 bytes (0: never);
+then the text.
 
 Files whose names start with "seed-" are rewritten by this script;
 reproducers of findings keep other names and are never touched.
@@ -104,7 +105,16 @@ CONVERTER_SEEDS = [
     ("illegal-trail", 3, 0, 5, 0), ("trail-edges", 3, 0, 2, 0), ("truncated", 2, 0, 2, 0),
     ("nul", 0, 0, 1, 0), ("il-strings", 0, 1, 4, 0), ("il-strings", 3, 3, 1, 0),
     ("il-truncated", 0, 1, 2, 0), ("mixed", 3, 0, 7, 1), ("mixed", 1, 2, 3, 0),
-    ("big5", 0, 0, 64, 1),
+    ("big5", 0, 0, 64, 1), ("truncated", 3, 0, 2, 0),
+]
+
+# The same for UCS-2BE to BIG5+: (text, policy, restoration, translit, block
+# size, refusal point)
+CONVERTER_UCS2BE_SEEDS = [
+    ("big5", 0, 0, 0, 3, 0), ("unwritable", 0, 0, 0, 4, 0), ("unwritable", 1, 0, 0, 1, 0),
+    ("unwritable", 3, 0, 0, 5, 0), ("substitutes", 0, 0, 1, 2, 0), ("substitutes", 2, 0, 1, 7, 0),
+    ("illegal", 3, 0, 0, 3, 0), ("odd-end", 3, 0, 0, 2, 0), ("il-strings", 0, 3, 0, 3, 0),
+    ("mixed", 3, 3, 1, 5, 0), ("mixed", 1, 1, 0, 1, 1),
 ]
 
 
@@ -131,6 +141,11 @@ def main():
     for text, policy, restoration, block, refusal in CONVERTER_SEEDS:
         data = struct.pack("<BHB", policy | restoration << 2, block - 1, refusal) + TEXTS[text]
         (out / f"seed-{text}-p{policy}-r{restoration}-b{block}-s{refusal}").write_bytes(data)
+    for text, policy, restoration, translit, block, refusal in CONVERTER_UCS2BE_SEEDS:
+        selector = policy | restoration << 2 | 16 | translit << 5
+        data = struct.pack("<BHB", selector, block - 1, refusal) + UCS2BE_TEXTS[text]
+        name = f"seed-ucs2be-{text}-p{policy}-r{restoration}-t{translit}-b{block}-s{refusal}"
+        (out / name).write_bytes(data)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the installed tree:
-# the converter converts the sample with the installed module, the manual
-# page renders, and a program builds against the host library through
-# pkg-config and converts through it.
+# the converter converts the sample both ways with the installed modules,
+# the manual page renders, and a program builds against the host library
+# through pkg-config and converts through it.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR PREFIX LIBDIR CXX [CXXFLAGS]
 set -euo pipefail
 build=$1 src=$2 prefix=$3 libdir=$4 cxx=$5 cxxflags=${6:-}
@@ -13,7 +13,7 @@ DESTDIR="$dest" cmake --install "$build" >/dev/null
 root="$dest$prefix"
 for f in bin/big5p-iconv "$libdir/libbig5p_host.a" include/big5p/host.h \
          "$libdir/pkgconfig/big5p-host.pc" share/man/man1/big5p-iconv.1 \
-         "$libdir/iconv/BIG5+%UCS-2BE.so"; do
+         "$libdir/iconv/BIG5+%UCS-2BE.so" "$libdir/iconv/UCS-2BE%BIG5+.so"; do
   [ -f "$root/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 
@@ -22,6 +22,7 @@ env -u BIG5P_MODULE_DIR "$root/bin/big5p-iconv" --help | grep -qF "$prefix/$libd
   { echo "default module directory is not $prefix/$libdir/iconv"; exit 1; }
 export BIG5P_MODULE_DIR="$root/$libdir/iconv"
 "$root/bin/big5p-iconv" "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be"
+"$root/bin/big5p-iconv" -f UCS-2BE -t BIG5+ "$src/samples/sample.ucs2be" | cmp - "$src/samples/sample.big5p"
 
 LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/big5p-iconv.1" | grep -q 'big5p-iconv'
 

@@ -27,6 +27,7 @@ TEST(ToolUsage, ErrorsExitWithStatusTwo) {
       {{"-f", "../BIG5+"}, "invalid input encoding name"},
       {{"-f", "NO-SUCH-CODE"}, "is not supported"},
       {{"-t", "NO-SUCH-CODE"}, "is not supported"},
+      {{"-f", "NO-SUCH-CODE", "-t", "BIG5+"}, "the system iconv cannot convert NO-SUCH-CODE"},
       {{"--restore-il-hex", "-t", "UTF-8"}, "need the target UCS-2BE"},
       {{"--restore-ni-hex", "-t", "UTF-16"}, "need the target UCS-2BE"},
   };
@@ -44,7 +45,7 @@ TEST(ToolUsage, HelpVersionAndList) {
   const tool_run help = run_tool({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char *text : {"Usage: big5p-iconv", "Exit status:", "  0 ", "  1 ", "  2 ",
-                           "BIG5P_MODULE_DIR", "--replace-hex", "--restore-il-hex"})
+                           "BIG5P_MODULE_DIR", "--replace-hex", "--restore-il-hex", "--translit"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
   const tool_run version = run_tool({"--version"});
