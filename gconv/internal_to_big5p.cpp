@@ -1,12 +1,13 @@
 // The pivot into BIG5+ through the engine's loop compiled for the pair
 // pivot -> BIG5+, with the engine's state on the stack.
 //
-// The engine would consume a character that BIG5+ cannot write as a
-// non-identical one and write a replacement for it; the system iconv wants
-// a stop at it instead (iconv(1) then reports its position), and decides
-// itself whether to skip or substitute. So the pivot reader used here
-// refuses such a character as illegal input, which stops the engine's loop
-// before it with the input pointer at it, and the policy is applied here.
+// The engine's own handling of a character that BIG5+ cannot write (a
+// non-identical conversion, replaced by the engine's policies) is not the
+// system iconv's: that wants a stop at it (iconv(1) then reports its
+// position), and its flags decide whether to skip or substitute. So the
+// pivot reader used here refuses such a character as illegal input, which
+// stops the engine's loop before it with the input pointer at it, and the
+// step's policy is applied here.
 #include "gconv/internal_to_big5p.h"
 
 #include <gconv.h>

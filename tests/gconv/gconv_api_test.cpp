@@ -16,6 +16,10 @@ namespace {
 // codes mapped to U+FFFD, and its UTF-8.
 const std::string SAMPLE = "A\xA4\x40\x81\x40\xFE\xFE\xA1\x7F\n";
 const std::string SAMPLE_UTF8 = "A\xE4\xB8\x80\xE8\x92\x88\xEF\xBF\xBD\xEF\xBF\xBD\n";
+// BIG5+ text that BIG5+ writes back as it is (no code of it reads as U+FFFD
+// or as a character with two codes), and its UTF-8.
+const std::string WRITABLE = "A\xA4\x40\x81\x40\n";
+const std::string WRITABLE_UTF8 = "A\xE4\xB8\x80\xE8\x92\x88\n";
 
 std::string repeat(const std::string &s, size_t times) {
   std::string out;
@@ -71,10 +75,6 @@ std::string convert_fresh(const char *to, const std::string &input) {
 }
 
 TEST(GconvNames, BothDirectionsUnderEveryName) {
-  // BIG5+ text that BIG5+ writes back as it is (no code of it reads as
-  // U+FFFD or as a character with two codes).
-  const std::string writable = "A\xA4\x40\x81\x40\n";
-  const std::string writable_utf8 = "A\xE4\xB8\x80\xE8\x92\x88\n";
   for (const char *name : {"BIG5PLUS", "BIG5-PLUS", "big5plus//", "Big5-Plus"}) {
     iconv_t cd = iconv_open("UTF-8", name);
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
@@ -82,12 +82,12 @@ TEST(GconvNames, BothDirectionsUnderEveryName) {
     iconv_close(cd);
     cd = iconv_open(name, "UTF-8");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
-    EXPECT_EQ(convert(cd, writable_utf8), writable) << name;
+    EXPECT_EQ(convert(cd, WRITABLE_UTF8), WRITABLE) << name;
     iconv_close(cd);
     // Both steps of ours in one chain.
     cd = iconv_open(name, "BIG5PLUS");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
-    EXPECT_EQ(convert(cd, writable), writable) << name;
+    EXPECT_EQ(convert(cd, WRITABLE), WRITABLE) << name;
     iconv_close(cd);
   }
 }
@@ -141,18 +141,24 @@ TEST(GconvThreads, ThreadsOnOneChainAndOnOthers) {
   const std::string expected_utf8 = repeat(SAMPLE_UTF8, 2000);
   const std::string expected_utf16 = convert_fresh("UTF-16", input);
   std::vector<std::thread> threads;
+  // Every fourth thread writes BIG5+ instead.
+  const std::string writable_utf8 = repeat(WRITABLE_UTF8, 2000);
+  const std::string writable = repeat(WRITABLE, 2000);
   std::vector<int> failures(12, 0);
   for (size_t t = 0; t < failures.size(); ++t) {
     threads.emplace_back([&, t] {
-      const bool utf16 = t % 3 == 2;
+      const bool utf16 = t % 4 == 2;
+      const bool writing = t % 4 == 3;
+      const char *to = writing ? "BIG5PLUS" : utf16 ? "UTF-16" : "UTF-8";
+      const std::string &from_text = writing ? writable_utf8 : input;
+      const std::string &expected = writing ? writable : utf16 ? expected_utf16 : expected_utf8;
       for (int round = 0; round < 15; ++round) {
-        iconv_t cd = iconv_open(utf16 ? "UTF-16" : "UTF-8", "BIG5PLUS");
+        iconv_t cd = iconv_open(to, writing ? "UTF-8" : "BIG5PLUS");
         if (cd == reinterpret_cast<iconv_t>(-1)) {
           ++failures[t];
           continue;
         }
-        const std::string out = convert(cd, input, 1 + t * 97 + round, 3 + t * 13);
-        if (out != (utf16 ? expected_utf16 : expected_utf8)) ++failures[t];
+        if (convert(cd, from_text, 1 + t * 97 + round, 3 + t * 13) != expected) ++failures[t];
         iconv_close(cd);
       }
     });
