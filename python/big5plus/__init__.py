@@ -1,0 +1,110 @@
+"""BIG5+ for Python: Big5 with the extension ideographs.
+
+Importing the package registers a codec search function, so that the names
+"big5plus", "big5-plus", "big5_plus" and "big5p" (in any case) work wherever
+Python takes an encoding name::
+
+    import big5plus
+    text = data.decode("big5plus")
+    data = text.encode("big5plus", "xmlcharrefreplace")
+
+Decoding reports each illegal sequence (one byte, or a lead byte with the
+byte after it) as a UnicodeDecodeError spanning it, and a lead byte at the
+end of the input as an incomplete character; encoding reports each run of
+characters BIG5+ cannot write (U+FFFD, characters outside the mapping,
+characters beyond the basic plane) as a UnicodeEncodeError spanning the run.
+Every error handler of Python's machinery then applies, those registered
+with codecs.register_error included.
+
+The conversion itself runs in the compiled extension big5plus._codec, on the
+conversion engine and the BIG5+ codec linked into it.
+"""
+
+import codecs
+
+from big5plus import _codec
+
+__all__ = [
+    "NAME",
+    "decode",
+    "encode",
+    "getregentry",
+    "IncrementalDecoder",
+    "IncrementalEncoder",
+    "StreamReader",
+    "StreamWriter",
+]
+
+NAME = "big5plus"
+
+# The names the search function answers, after lower-casing and turning "-"
+# and " " into "_".
+_NAMES = frozenset({"big5plus", "big5_plus", "big5p"})
+
+
+def encode(input, errors="strict"):
+    """Encodes a str as BIG5+; returns (bytes, characters consumed)."""
+    return _codec.encode(input, errors)
+
+
+def decode(input, errors="strict"):
+    """Decodes BIG5+ bytes whole; returns (str, bytes consumed)."""
+    return _codec.decode(input, errors, True)
+
+
+class IncrementalEncoder(codecs.IncrementalEncoder):
+    """Every character is written on its own, so nothing is held."""
+
+    def encode(self, input, final=False):
+        return _codec.encode(input, self.errors)[0]
+
+
+class IncrementalDecoder(codecs.BufferedIncrementalDecoder):
+    """Holds a lead byte that ends a chunk until the next one; with
+    final=True such a byte is an incomplete character."""
+
+    def _buffer_decode(self, input, errors, final):
+        return _codec.decode(input, errors, final)
+
+
+class StreamWriter(codecs.StreamWriter):
+    def encode(self, input, errors="strict"):
+        return _codec.encode(input, errors)
+
+
+class StreamReader(codecs.StreamReader):
+    """Holds a lead byte that ends a read until the next one. At the end of
+    the stream such a byte is an incomplete character, given to the error
+    handler like any other error."""
+
+    def decode(self, input, errors="strict"):
+        # StreamReader.read decodes its held bytes followed by what the
+        # stream gave; input no longer than the held bytes means the stream
+        # gave nothing: it has ended.
+        at_end = len(input) <= len(self.bytebuffer)
+        return _codec.decode(input, errors, at_end)
+
+
+def getregentry():
+    """The CodecInfo of BIG5+."""
+    return codecs.CodecInfo(
+        name=NAME,
+        encode=encode,
+        decode=decode,
+        incrementalencoder=IncrementalEncoder,
+        incrementaldecoder=IncrementalDecoder,
+        streamreader=StreamReader,
+        streamwriter=StreamWriter,
+    )
+
+
+_CODEC_INFO = getregentry()
+
+
+def _search(name):
+    if name.lower().replace("-", "_").replace(" ", "_") in _NAMES:
+        return _CODEC_INFO
+    return None
+
+
+codecs.register(_search)

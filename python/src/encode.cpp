@@ -1,0 +1,165 @@
+#include "python/src/encode.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "encodings/BIG5+_ops.h"
+#include "python/src/encode_table.h"
+#include "python/src/error_handlers.h"
+
+namespace big5plus_py {
+namespace {
+
+constexpr const char *UNWRITABLE_REASON = "character has no BIG5+ code";
+
+// Texts from this many characters on are encoded with the interpreter lock
+// released.
+constexpr Py_ssize_t UNLOCKED_CHARS = 64 * 1024;
+
+// The growing output of one call: a bytes object with room for what is
+// still to come, shrunk to its length at the end.
+class byte_output {
+ public:
+  ~byte_output() { Py_XDECREF(bytes_); }
+  byte_output() = default;
+  byte_output(const byte_output &) = delete;
+  byte_output &operator=(const byte_output &) = delete;
+
+  // Makes sure that at least room more bytes fit after the written ones.
+  bool reserve(Py_ssize_t room) {
+    const Py_ssize_t need = written_ + room;
+    if (bytes_ != nullptr && need <= PyBytes_GET_SIZE(bytes_)) return true;
+    if (bytes_ == nullptr) {
+      bytes_ = PyBytes_FromStringAndSize(nullptr, need);
+      return bytes_ != nullptr;
+    }
+    const Py_ssize_t doubled = 2 * PyBytes_GET_SIZE(bytes_);
+    return _PyBytes_Resize(&bytes_, need > doubled ? need : doubled) == 0;
+  }
+  unsigned char *cursor() {
+    return reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(bytes_)) + written_;
+  }
+  void advance(Py_ssize_t n) { written_ += n; }
+  PyObject *finish() {
+    if (_PyBytes_Resize(&bytes_, written_) != 0) return nullptr;
+    PyObject *result = bytes_;
+    bytes_ = nullptr;
+    return result;
+  }
+
+ private:
+  PyObject *bytes_ = nullptr;
+  Py_ssize_t written_ = 0;
+};
+
+// Encodes characters from *pos while each has a BIG5+ code; stops at the
+// first one without (or at the end). Room for two bytes per character must
+// be there. ASCII is written as itself and every other code is a lead and a
+// trail byte, so where the next character goes follows from the code point
+// alone: the loop has no branch on the length (text that mixes ASCII and
+// ideographs would mispredict it), and no character waits for the look-up
+// of the one before. Both bytes of a slot are stored; an ASCII character's
+// second byte is overwritten by the next character or left past the end.
+template <typename Char>
+unsigned char *encode_span(const encode_table &table, const Char *chars, Py_ssize_t length,
+                           Py_ssize_t *pos, unsigned char *out) {
+  Py_ssize_t i = *pos;
+  for (; i < length; ++i) {
+    const uint32_t code_point = chars[i];
+    if constexpr (sizeof(Char) == 4) {
+      if (code_point >= 0x10000) break;
+    }
+    const unsigned char *slot = table.bytes[code_point];
+    if ((slot[0] == 0) & (code_point != 0)) [[unlikely]]
+      break;
+    std::memcpy(out, slot, 2);
+    // 1 for ASCII, else 2, as arithmetic: a comparison here is compiled
+    // into the very branch the loop avoids.
+    out += 1 + ((big5p_codec::MSB - 1 - code_point) >> 31);
+  }
+  *pos = i;
+  return out;
+}
+
+unsigned char *encode_span_of(const encode_table &table, PyObject *text, Py_ssize_t *pos,
+                              unsigned char *out) {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  const void *data = PyUnicode_DATA(text);
+  switch (PyUnicode_KIND(text)) {
+    case PyUnicode_1BYTE_KIND:
+      return encode_span(table, static_cast<const Py_UCS1 *>(data), length, pos, out);
+    case PyUnicode_2BYTE_KIND:
+      return encode_span(table, static_cast<const Py_UCS2 *>(data), length, pos, out);
+    default:
+      return encode_span(table, static_cast<const Py_UCS4 *>(data), length, pos, out);
+  }
+}
+
+// The end of the run of characters without a BIG5+ code that starts at
+// start.
+Py_ssize_t unwritable_run_end(const encode_table &table, PyObject *text, Py_ssize_t start) {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  Py_ssize_t end = start + 1;
+  while (end < length && !writable(table, PyUnicode_READ_CHAR(text, end))) ++end;
+  return end;
+}
+
+// Writes a handler's replacement: bytes as they are, a str through the
+// codec like the text itself. False when the str holds a character without
+// a BIG5+ code.
+bool write_replacement(const encode_table &table, PyObject *replacement, Py_ssize_t still_to_come,
+                       byte_output &out) {
+  if (PyBytes_Check(replacement)) {
+    const Py_ssize_t n = PyBytes_GET_SIZE(replacement);
+    if (!out.reserve(n + still_to_come)) return false;
+    std::memcpy(out.cursor(), PyBytes_AS_STRING(replacement), static_cast<size_t>(n));
+    out.advance(n);
+    return true;
+  }
+  const Py_ssize_t n = PyUnicode_GET_LENGTH(replacement);
+  if (!out.reserve(2 * n + still_to_come)) return false;
+  Py_ssize_t pos = 0;
+  unsigned char *start = out.cursor();
+  unsigned char *end = encode_span_of(table, replacement, &pos, start);
+  out.advance(end - start);
+  return pos == n;
+}
+
+}  // namespace
+
+PyObject *encode_big5plus(const encode_table &table, PyObject *text, const char *errors) {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  // ASCII is written as itself.
+  if (PyUnicode_IS_ASCII(text))
+    return PyBytes_FromStringAndSize(static_cast<const char *>(PyUnicode_DATA(text)), length);
+
+  byte_output out;
+  if (!out.reserve(2 * length)) return nullptr;
+  encode_errors handler(errors);
+  Py_ssize_t pos = 0;
+  while (pos < length) {
+    unsigned char *start = out.cursor();
+    unsigned char *end;
+    if (length - pos >= UNLOCKED_CHARS) {
+      Py_BEGIN_ALLOW_THREADS end = encode_span_of(table, text, &pos, start);
+      Py_END_ALLOW_THREADS
+    } else {
+      end = encode_span_of(table, text, &pos, start);
+    }
+    out.advance(end - start);
+    if (pos == length) break;
+
+    const Py_ssize_t run_end = unwritable_run_end(table, text, pos);
+    PyObject *replacement = nullptr;
+    if (!handler.handle(text, pos, run_end, UNWRITABLE_REASON, &replacement, &pos)) return nullptr;
+    const bool written = write_replacement(table, replacement, 2 * (length - pos), out);
+    Py_DECREF(replacement);
+    if (!written) {
+      if (!PyErr_Occurred()) handler.raise_last();
+      return nullptr;
+    }
+  }
+  return out.finish();
+}
+
+}  // namespace big5plus_py

@@ -1,0 +1,21 @@
+// Encoding a str into BIG5+ bytes as the BIG5+ codec's writer does, with
+// Python's error handlers for the characters BIG5+ cannot write.
+#ifndef PYTHON_SRC_ENCODE_H
+#define PYTHON_SRC_ENCODE_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "python/src/encode_table.h"
+
+namespace big5plus_py {
+
+// Encodes the str text through table (see encode_table.h). Each run of characters without a BIG5+
+// code (U+FFFD, everything the reverse table lacks, everything beyond the basic plane) goes to the
+// handler named by errors (null: strict) as a UnicodeEncodeError spanning the run. Returns the
+// bytes (a new reference) or null with an exception set.
+PyObject *encode_big5plus(const encode_table &table, PyObject *text, const char *errors);
+
+}  // namespace big5plus_py
+
+#endif
