@@ -157,8 +157,11 @@ inline bool generic_iconv_stand_in(generic_iconv_state *st, const unsigned char 
 // Converts the character at the cursor: read, translated through UCS-4 and
 // written, or replaced by the policy for illegal input or for a character
 // that to_enc cannot represent. Returns false when the call ends at it.
+// Inlined into both loops, so that the plain loop's cursor stays in
+// registers.
 template <typename Ops>
-inline bool generic_iconv_convert_char(generic_iconv_state *st, generic_iconv_cursor &cur) {
+[[gnu::always_inline]] inline bool generic_iconv_convert_char(generic_iconv_state *st,
+                                                              generic_iconv_cursor &cur) {
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(cur.in);
   uint32_t inc = 0;
   const int read = Ops::read_char(st, bytes, cur.in_left, &inc);
@@ -229,13 +232,18 @@ inline void generic_iconv_convert_restoring(generic_iconv_state *st, generic_ico
   }
 }
 
-// Runs loop over a cursor of the caller's pointers and counts and writes it
-// back to them.
-template <typename Loop>
+// Runs one of the two loops over a cursor of the caller's pointers and
+// counts, and writes it back to them. Each loop gets a cursor of its own:
+// the restoring loop hands its cursor to the restoration code, which keeps
+// it in memory, while the other keeps its cursor in registers.
+template <typename Ops, bool Restoring>
 inline void generic_iconv_run_loop(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                                   char **outbuf, size_t *outbytesleft, Loop loop) {
+                                   char **outbuf, size_t *outbytesleft) {
   generic_iconv_cursor cur{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
-  loop(st, cur);
+  if constexpr (Restoring)
+    generic_iconv_convert_restoring<Ops>(st, cur);
+  else
+    generic_iconv_convert_chars<Ops>(st, cur);
   *inbuf = cur.in;
   *inbytesleft = cur.in_left;
   *outbuf = cur.out;
@@ -255,15 +263,10 @@ size_t generic_iconv_convert_with(generic_iconv_state *st, char **inbuf, size_t 
 
   if (*inbytesleft != 0 && *outbytesleft != 0 &&
       generic_iconv_write_orphaned_held(st, *outbuf, *outbytesleft)) {
-    // Each loop has a cursor of its own: the restoring loop hands its
-    // cursor to the restoration code, which keeps it in memory, while the
-    // other keeps its cursor in registers.
     if (st->conv_flags & GENERIC_ICONV_RESTORE_BITS)
-      generic_iconv_run_loop(st, inbuf, inbytesleft, outbuf, outbytesleft,
-                             generic_iconv_convert_restoring<Ops>);
+      generic_iconv_run_loop<Ops, true>(st, inbuf, inbytesleft, outbuf, outbytesleft);
     else
-      generic_iconv_run_loop(st, inbuf, inbytesleft, outbuf, outbytesleft,
-                             generic_iconv_convert_chars<Ops>);
+      generic_iconv_run_loop<Ops, false>(st, inbuf, inbytesleft, outbuf, outbytesleft);
   }
 
   if (st->_errno != 0) {

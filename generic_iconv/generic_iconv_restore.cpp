@@ -60,18 +60,18 @@ enum class match_end {
   mismatch,    // the candidate is no string
 };
 
-// Extends the held codes with characters read at the cursor while they may
-// still be a string; the codes read are appended to restore_buf and the
-// cursor's input moves past them (both undone by the caller on a mismatch).
-match_end match_candidate(generic_iconv_state *st, generic_iconv_cursor &cur) {
+// Extends the held codes with characters read at in/in_left while they may
+// still be a string; the codes read are appended to restore_buf and in moves
+// past them (both undone by the caller on a mismatch).
+match_end match_candidate(generic_iconv_state *st, char *&in, size_t &in_left) {
   if (!held_codes_match(st)) return match_end::mismatch;
   const uint32_t *prefix =
       st->restore_buf_len != 0 ? choose_prefix(st, st->restore_buf[0]) : nullptr;
   while (st->restore_buf_len < GENERIC_ICONV_HEX_STRING_LEN) {
-    if (cur.in_left == 0) return match_end::out_of_input;
+    if (in_left == 0) return match_end::out_of_input;
     uint32_t code = 0;
-    const int len = st->from_enc->read_char(st, reinterpret_cast<const unsigned char *>(cur.in),
-                                            cur.in_left, &code);
+    const int len =
+        st->from_enc->read_char(st, reinterpret_cast<const unsigned char *>(in), in_left, &code);
     if (st->_errno != 0 || len <= 0) {
       // A candidate met by the end of the input inside a character is held
       // for the call that brings the rest of the character. A one-shot
@@ -84,8 +84,8 @@ match_end match_candidate(generic_iconv_state *st, generic_iconv_cursor &cur) {
     if (prefix == nullptr || !fits_at(st, prefix, st->restore_buf_len, code))
       return match_end::mismatch;
     st->restore_buf[st->restore_buf_len++] = code;
-    cur.in += len;
-    cur.in_left -= static_cast<size_t>(len);
+    in += len;
+    in_left -= static_cast<size_t>(len);
   }
   return match_end::complete;
 }
@@ -106,24 +106,28 @@ generic_iconv_restore_outcome generic_iconv_restore_attempt(generic_iconv_state 
   using outcome = generic_iconv_restore_outcome;
   for (;;) {
     const size_t held = st->restore_buf_len;
-    generic_iconv_cursor after = cur;
-    switch (match_candidate(st, after)) {
+    char *in = cur.in;
+    size_t in_left = cur.in_left;
+    switch (match_candidate(st, in, in_left)) {
       case match_end::complete:
         // The driver starts a character only with output room left, and
         // nothing has been written since, so the byte always fits.
-        assert(after.out_left != 0);
-        *after.out++ = static_cast<char>(toDecml(st, st->restore_buf[4], st->restore_buf[5]));
-        --after.out_left;
+        assert(cur.out_left != 0);
+        *cur.out++ = static_cast<char>(toDecml(st, st->restore_buf[4], st->restore_buf[5]));
+        --cur.out_left;
         st->hex_restored = 1;
         st->restore_buf_len = 0;
-        cur = after;
+        cur.in = in;
+        cur.in_left = in_left;
         return outcome::restored;
       case match_end::out_of_input:
-        cur = after;
+        cur.in = in;
+        cur.in_left = in_left;
         return outcome::held;
       case match_end::incomplete:
         st->_errno = EINVAL;
-        cur = after;
+        cur.in = in;
+        cur.in_left = in_left;
         return outcome::incomplete;
       case match_end::mismatch:
         break;
