@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (Release, build/release) everything the
-# README's examples use: the converter big5p-iconv, the conversion modules
-# and the gconv module for the system iconv. Says where they are, then
-# converts the bundled sample samples/sample.big5p: with big5p-iconv to
-# UCS-2BE into out/sample.ucs2be and to UTF-8 on the terminal, and with the
-# system iconv through the gconv module (GCONV_PATH) to UTF-8 and back.
-# BIG5P_JOBS sets the build's parallelism.
+# README's examples use: the converter big5p-iconv, the conversion modules,
+# the gconv module for the system iconv and the Python package. Says where
+# they are, then converts the bundled sample samples/sample.big5p: with
+# big5p-iconv to UCS-2BE into out/sample.ucs2be and to UTF-8 on the
+# terminal, and with the system iconv through the gconv module (GCONV_PATH)
+# to UTF-8 and back. BIG5P_JOBS sets the build's parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-# The targets of these folders: the converter, every module, the gconv module.
-cmake --build "$build" -j "${BIG5P_JOBS:-$(nproc)}" --target tools/all modules/all gconv/all
+# The targets of these folders: the converter, every module, the gconv
+# module, and the Python package.
+targets=(tools/all modules/all gconv/all)
+[ ! -f python/CMakeLists.txt ] || targets+=(python/all)
+cmake --build "$build" -j "${BIG5P_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 echo
 echo "Built:"
@@ -21,6 +24,7 @@ for m in "$build"/lib/iconv/*.so; do
   echo "  module           $m"
 done
 echo "  gconv module     $build/lib/gconv/BIG5PLUS.so (with $build/lib/gconv/gconv-modules)"
+[ ! -d "$build/python/big5plus" ] || echo "  Python package   $build/python/big5plus (PYTHONPATH=$build/python)"
 echo "Use them with:"
 echo "  export BIG5P_MODULE_DIR=\$PWD/$build/lib/iconv   # for big5p-iconv"
 echo "  export GCONV_PATH=\$PWD/$build/lib/gconv         # for the system iconv"
