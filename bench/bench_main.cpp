@@ -2,10 +2,13 @@
 // shared object), the system iconv, ICU and encoding_rs, and prints MB/s
 // and our speed as a ratio to each of them, measured side by side.
 #include <dlfcn.h>
+#include <iconv.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "bench/report.h"
 #include "bench/workloads.h"
 #include "generic_iconv/generic_iconv.h"
+#include "modules/big5p_ucs2be/cpu_level.h"
 
 namespace {
 
@@ -29,6 +33,10 @@ struct options {
   std::vector<std::pair<std::string, std::string>> also;  // other builds: label, module dir
   timing_plan plan;
   size_t min_bytes = 4u << 20;
+  bool levels = true;  // rows for every CPU level of our block conversion
+  // The --also builds (and levels) in the illegal-input and restoration
+  // groups too, beside our default rows.
+  bool also_rows_everywhere = false;
 };
 
 void usage() {
@@ -38,7 +46,13 @@ void usage() {
       "                   [--repetitions N] [--min-sample-ms N] [--size-mib N] [--only K,K]\n"
       "                   [--also LABEL=MODULE_DIR]...  (another build of our module, side by "
       "side)\n"
-      "groups: text ascii extensions illegal restore strings open_close open_close_resident");
+      "                   [--no-levels]  (no rows per CPU level of our block conversion)\n"
+      "                   [--also-everywhere]  (--also and level rows in illegal, restore too)\n"
+      "CPU levels: one row per level this machine has (scalar sse2 avx2 avx512), each a copy\n"
+      "of our module with BIG5P_CPU_LEVEL=<level>; the other rows use the best level unless\n"
+      "BIG5P_CPU_LEVEL is set for the whole run\n"
+      "groups: text ascii reverse extensions illegal restore strings oneshot12 open_close\n"
+      "        open_close_resident");
 }
 
 bool parse(int argc, char **argv, options *o) {
@@ -67,6 +81,10 @@ bool parse(int argc, char **argv, options *o) {
       ok = value(&o->only);
     else if (a == "--also" && (ok = value(&n)) && n.find('=') != std::string::npos)
       o->also.emplace_back(n.substr(0, n.find('=')), n.substr(n.find('=') + 1));
+    else if (a == "--no-levels")
+      o->levels = false;
+    else if (a == "--also-everywhere")
+      o->also_rows_everywhere = true;
     else if (a == "--help")
       return false;
     else if (a == "--repetitions" && (ok = value(&n)))
@@ -117,9 +135,52 @@ group make_group(std::string key, std::string title, work_kind kind, size_t inpu
   return g;
 }
 
+// Our module once per CPU level of its block conversion: a copy of the file
+// per level (so each is loaded on its own), loaded with BIG5P_CPU_LEVEL set
+// and converting once before it is unset again, which fixes the level for
+// that copy.
+bool load_at_level(const std::string &module_path, big5p_ucs2be::cpu_level level, module_api *api,
+                   std::string *why) {
+  namespace fs = std::filesystem;
+  const char *name = big5p_ucs2be::cpu_level_name(level);
+  const fs::path dir =
+      fs::temp_directory_path() / ("big5p-bench-" + std::to_string(getpid()) + "-" + name);
+  std::error_code error;
+  fs::create_directories(dir, error);
+  const fs::path copy = dir / "BIG5+%UCS-2BE.so";
+  fs::copy_file(module_path, copy, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    *why = error.message();
+    return false;
+  }
+  const char *before = std::getenv("BIG5P_CPU_LEVEL");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("BIG5P_CPU_LEVEL", name, 1);
+  const bool loaded = load_module(copy.string(), api, why);
+  if (loaded) {
+    void *cd = api->open();
+    char text[] = "level latched by the first run";
+    char output[2 * sizeof text];
+    char *in = text;
+    size_t in_left = sizeof text - 1;
+    char *out = output;
+    size_t out_left = sizeof output;
+    if (cd != failed_handle()) {
+      api->iconv(cd, &in, &in_left, &out, &out_left);
+      api->close(cd);
+    }
+  }
+  if (before != nullptr)
+    setenv("BIG5P_CPU_LEVEL", saved.c_str(), 1);
+  else
+    unsetenv("BIG5P_CPU_LEVEL");
+  fs::remove_all(dir, error);  // the loaded copy stays mapped
+  return loaded;
+}
+
 constexpr const char *SYSTEM_OPEN_CLOSE_LABEL = "system iconv_open+iconv_close";
 constexpr const char *OURS_TRANSLIT_OPEN_CLOSE_LABEL =
-    "ours, transliteration module present (loaded at open)";
+    "ours, transliteration module present (looked up once)";
 constexpr const char *DLOPEN_DEFAULT_LABEL = "dlopen+dlclose of the default (absent) path";
 constexpr const char *DLOPEN_FIXTURE_LABEL = "dlopen+dlclose of the transliteration fixture";
 
@@ -171,6 +232,22 @@ int main(int argc, char **argv) {
     std::printf("  also: %s = %s\n", label.c_str(), dir.c_str());
     others.emplace_back(label, api);
   }
+  const auto best_level = big5p_ucs2be::detected_cpu_level();
+  std::printf("  CPU levels of the block conversion: this machine has up to %s\n",
+              big5p_ucs2be::cpu_level_name(best_level));
+  if (o.levels) {
+    for (auto level : big5p_ucs2be::CPU_LEVELS) {
+      if (level > best_level) continue;
+      module_api api;
+      if (!load_at_level(module_path, level, &api, &why)) {
+        notes.push_back(std::string("level ") + big5p_ucs2be::cpu_level_name(level) +
+                        " not measured: " + why);
+        continue;
+      }
+      others.emplace_back(std::string("ours, CPU level ") + big5p_ucs2be::cpu_level_name(level),
+                          api);
+    }
+  }
   const bool have_translit_variant = load_module(o.translit_module, &ours_translit, &why);
   if (!have_translit_variant)
     notes.push_back("module variant with a transliteration fixture not measured: " + why);
@@ -188,6 +265,28 @@ int main(int argc, char **argv) {
       "        ours/this is the median over the rounds of the two samples' ratio\n",
       o.plan.repetitions, o.plan.min_sample_seconds * 1000);
   for (const auto &n : notes) std::printf("note: %s\n", n.c_str());
+
+  // The other direction: the real text in UCS-2BE as the system iconv reads
+  // it, so that every peer can write it back.
+  module_api ours_reverse;
+  const std::string reverse_path = o.module_dir + "/UCS-2BE%BIG5+.so";
+  const bool have_reverse = load_module(reverse_path, &ours_reverse, &why);
+  if (!have_reverse) notes.push_back("UCS-2BE -> BIG5+ not measured: " + why);
+  std::string reverse_input;
+  if (have_reverse) {
+    iconv_t cd = iconv_open("UCS-2BE", "BIG5");
+    reverse_input.resize(w.text.size() * 2);
+    char *in = const_cast<char *>(w.text.data());
+    size_t in_left = w.text.size();
+    char *out = reverse_input.data();
+    size_t out_left = reverse_input.size();
+    while (in_left > 0 && iconv(cd, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) {
+      ++in;  // a byte the system's BIG5 cannot read is left out
+      --in_left;
+    }
+    reverse_input.resize(reverse_input.size() - out_left);
+    iconv_close(cd);
+  }
 
   std::vector<group> groups;
   auto run = [&](group g) {
@@ -218,6 +317,19 @@ int main(int argc, char **argv) {
     for (const auto &[label, api] : others)
       g.cases.push_back(ours_buffer(api, label, w.ascii, 0, illegal_handling::policy_flags));
     add_peers(g, w.ascii, have_rs);
+    run(std::move(g));
+  }
+  if (have_reverse && wanted(o, "reverse")) {
+    const std::string &input = reverse_input;
+    group g = make_group("reverse",
+                         "UCS-2BE -> BIG5+, one large buffer (" + mib(input.size()) +
+                             " of UCS-2BE: the real text as the system iconv reads it)",
+                         work_kind::bytes, input.size());
+    g.cases.push_back(ours_reverse_buffer(ours_reverse, "ours UCS-2BE -> BIG5+", input));
+    g.cases.push_back(system_reverse_buffer("BIG5", "system iconv UCS-2BE -> BIG5", input));
+    g.cases.push_back(system_reverse_buffer("CP950", "system iconv UCS-2BE -> CP950", input));
+    g.cases.push_back(
+        icu_from_uchars_buffer("ICU ucnv_fromUChars windows-950-2000 (from UTF-16)", input));
     run(std::move(g));
   }
   {
@@ -252,6 +364,12 @@ int main(int argc, char **argv) {
                                   illegal_handling::policy_flags));
     g.cases.push_back(host_buffer("ours no policy, caller skips a byte at EILSEQ", w.illegal, 0,
                                   illegal_handling::caller_skips_byte));
+    for (const auto &[label, api] : o.also_rows_everywhere ? others : decltype(others){}) {
+      g.cases.push_back(ours_buffer(api, label + " ILLEGAL_REPLACE_HEX", w.illegal,
+                                    ILLEGAL_REPLACE_HEX, illegal_handling::policy_flags));
+      g.cases.push_back(ours_buffer(api, label + " no policy, caller skips", w.illegal, 0,
+                                    illegal_handling::caller_skips_byte));
+    }
     run(std::move(g));
   }
   {
@@ -263,6 +381,10 @@ int main(int argc, char **argv) {
                                   ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
                                   illegal_handling::policy_flags));
     g.cases.push_back(host_buffer("ours no flags", w.text, 0, illegal_handling::policy_flags));
+    for (const auto &[label, api] : o.also_rows_everywhere ? others : decltype(others){})
+      g.cases.push_back(ours_buffer(api, label + " restoration flags", w.text,
+                                    ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
+                                    illegal_handling::policy_flags));
     run(std::move(g));
   }
   {
@@ -287,6 +409,16 @@ int main(int argc, char **argv) {
         system_strings_one_handle("BIG5", "system iconv one handle, iconv + reset", w.strings));
     g.cases.push_back(icu_to_uchars_strings("ICU ucnv_toUChars, one converter", w.strings));
     if (have_rs) g.cases.push_back(encoding_rs_strings("encoding_rs per string", w.strings));
+    run(std::move(g));
+  }
+  {
+    // One short string of 12 bytes (ASCII and two ideographs), many times.
+    static const std::vector<std::string> twelve(1000, std::string("Abc \xA4\xA4\xA4\xE5 xy.", 12));
+    group g = make_group("oneshot12", "One-shot conversion of 12 bytes", work_kind::strings,
+                         total_bytes(twelve));
+    g.cases.push_back(ours_iconvstr(ours, "ours _icv_iconvstr", twelve));
+    g.cases.push_back(
+        system_strings_open_convert_close("BIG5", "system iconv_open+iconv+iconv_close", twelve));
     run(std::move(g));
   }
   {
@@ -321,7 +453,10 @@ int main(int argc, char **argv) {
   // the time of a one-shot conversion goes.
   std::printf("\n== Summary ==\n");
   for (const auto &g : groups) {
-    if (g.key != "text" && g.key != "ascii" && g.key != "strings") continue;
+    if (g.key == "oneshot12" && g.cases.size() == 2)
+      std::printf("   %-10s ours _icv_iconvstr / system iconv_open+iconv+iconv_close: %.2fx\n",
+                  g.key.c_str(), ratio_to(g, g.cases[1]));
+    if (g.key != "text" && g.key != "ascii" && g.key != "strings" && g.key != "reverse") continue;
     const timed_case *fastest = nullptr;
     for (const auto &c : g.cases)
       if (c.peer != "ours" && !c.failed && (fastest == nullptr || speed(c) > speed(*fastest)))
@@ -335,22 +470,28 @@ int main(int argc, char **argv) {
     if (fastest != nullptr && primary_ours(g) != nullptr)
       std::printf("   %-10s ours / fastest peer (%s): %.2fx\n", g.key.c_str(),
                   fastest->label.c_str(), ratio_to(g, *fastest));
+    for (const auto &c : g.cases)
+      if (fastest != nullptr && c.label.rfind("ours, CPU level ", 0) == 0)
+        std::printf("   %-10s %s / fastest peer: %.2fx\n", g.key.c_str(), c.label.c_str(),
+                    ratio_between(c, *fastest));
   }
   for (const auto &g : groups) {
     if (g.key != "open_close") continue;
     const double ours_ns = ns(primary_ours(g));
-    const double missing_ns = ns(find(g, DLOPEN_DEFAULT_LABEL));
+    const double system_ns = ns(find(g, SYSTEM_OPEN_CLOSE_LABEL));
     std::printf(
-        "   open+close: ours %.0f ns, of which dlopen+dlclose of the absent default path "
-        "%.0f ns; system iconv_open+iconv_close %.0f ns\n",
-        ours_ns, missing_ns, ns(find(g, SYSTEM_OPEN_CLOSE_LABEL)));
+        "   open+close: ours %.0f ns, system iconv_open+iconv_close %.0f ns (ours takes %.2fx "
+        "its time); a dlopen+dlclose of the absent transliteration path, done once per "
+        "process, costs %.0f ns\n",
+        ours_ns, system_ns, system_ns > 0 ? ours_ns / system_ns : 0,
+        ns(find(g, DLOPEN_DEFAULT_LABEL)));
     const double with_ns = ns(find(g, OURS_TRANSLIT_OPEN_CLOSE_LABEL));
     const double load_ns = ns(find(g, DLOPEN_FIXTURE_LABEL));
     if (with_ns > 0)
       std::printf(
-          "   open+close with a transliteration module present: ours %.0f ns, of which "
-          "its dlopen+dlclose %.0f ns (%.0f%%)\n",
-          with_ns, load_ns, 100 * load_ns / with_ns);
+          "   open+close with a transliteration module present: ours %.0f ns (%.2fx the "
+          "system's); its dlopen+dlclose, done once per process, %.0f ns\n",
+          with_ns, system_ns > 0 ? with_ns / system_ns : 0, load_ns);
   }
 
   if (!o.json.empty()) {

@@ -56,6 +56,13 @@ bool load_encoding_rs(const std::string &path, std::string *why);
 timed_case encoding_rs_buffer(std::string label, const std::string &input);
 timed_case encoding_rs_strings(std::string label, const std::vector<std::string> &strings);
 
+// The other direction, from UCS-2BE: our UCS-2BE -> BIG5+ module, the system
+// iconv to to_code, ICU ucnv_fromUChars to windows-950-2000 (from the same
+// text as native UTF-16). The work is the UCS-2BE input's bytes.
+timed_case ours_reverse_buffer(const module_api &api, std::string label, const std::string &input);
+timed_case system_reverse_buffer(const char *to_code, std::string label, const std::string &input);
+timed_case icu_from_uchars_buffer(std::string label, const std::string &input);
+
 // The dynamic loader alone: dlopen(path, RTLD_LAZY) and dlclose.
 timed_case loader_open_close(const std::string &path, std::string label);
 

@@ -95,23 +95,27 @@ const timed_case *primary_ours(const group &g) {
   return nullptr;
 }
 
-double ratio_to(const group &g, const timed_case &c) {
-  const timed_case *ours = primary_ours(g);
-  if (ours == nullptr || c.failed || c.seconds_per_run.empty()) return 0;
-  if (ours->seconds_per_run.size() != c.seconds_per_run.size()) {
-    const double theirs = speed(c);
-    return theirs > 0 ? speed(*ours) / theirs : 0;
+double ratio_between(const timed_case &a, const timed_case &b) {
+  if (a.failed || b.failed || a.seconds_per_run.empty() || b.seconds_per_run.empty()) return 0;
+  if (a.seconds_per_run.size() != b.seconds_per_run.size()) {
+    const double theirs = speed(b);
+    return theirs > 0 ? speed(a) / theirs : 0;
   }
   // The samples of one round were taken one right after the other, so their
   // ratio is little disturbed by a change in the machine's load; the median
   // is taken over the rounds.
   std::vector<double> ratios;
-  for (size_t i = 0; i < c.seconds_per_run.size(); ++i) {
-    const double mine = ours->seconds_per_run[i] / ours->work_per_run;
-    const double theirs = c.seconds_per_run[i] / c.work_per_run;
+  for (size_t i = 0; i < b.seconds_per_run.size(); ++i) {
+    const double mine = a.seconds_per_run[i] / a.work_per_run;
+    const double theirs = b.seconds_per_run[i] / b.work_per_run;
     if (mine > 0) ratios.push_back(theirs / mine);
   }
   return median(ratios);
+}
+
+double ratio_to(const group &g, const timed_case &c) {
+  const timed_case *ours = primary_ours(g);
+  return ours != nullptr ? ratio_between(*ours, c) : 0;
 }
 
 void print_group(const group &g) {

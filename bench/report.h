@@ -35,6 +35,8 @@ struct group {
 double speed(const timed_case &c);
 // The first of our cases in the group, or null.
 const timed_case *primary_ours(const group &g);
+// a's speed over b's: the median over the rounds of the two samples' ratio.
+double ratio_between(const timed_case &a, const timed_case &b);
 // Our primary case's speed over c's speed, or 0.
 double ratio_to(const group &g, const timed_case &c);
 

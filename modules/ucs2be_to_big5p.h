@@ -16,15 +16,21 @@
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
+#include "modules/ucs2be_big5p_run.h"
 
 namespace ucs2be_to_big5p {
 namespace {
 
 // The operations ucs2be_desc holds for the from-role and big5p_desc for the
-// to-role.
+// to-role, and runs of ordinary characters converted at once.
 struct ops
     : generic_iconv_bound_ops<ucs2_codec::read_ucs2_char, ucs2_codec::ucs2_inc_to_ucs4,
-                              big5p_codec::ucs4_to_big5p_inc, big5p_codec::output_big5p_char> {};
+                              big5p_codec::ucs4_to_big5p_inc, big5p_codec::output_big5p_char> {
+  static bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
+                          size_t &out_left) {
+    return ucs2be_big5p::convert_run(st, in, in_left, out, out_left);
+  }
+};
 
 inline size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                       size_t *outbytesleft) {

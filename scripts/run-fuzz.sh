@@ -28,11 +28,26 @@ if ((${#targets[@]} == 0)); then
   exit 1
 fi
 
+# The module target runs once per CPU level of the block conversion
+# (BIG5P_CPU_LEVEL), sharing its time between them.
+runs=()
 for name in "${targets[@]}"; do
-  work="$build/fuzz/$name"
+  if [[ $name == fuzz_module ]]; then
+    for level in scalar sse2 avx2 avx512; do runs+=("$name:$level"); done
+  else
+    runs+=("$name:")
+  fi
+done
+
+for run in "${runs[@]}"; do
+  name=${run%%:*}
+  level=${run#*:}
+  time=$seconds
+  [[ -n $level ]] && time=$(((seconds + 3) / 4))
+  work="$build/fuzz/$name${level:+-$level}"
   mkdir -p "$work/corpus"
-  echo "run-fuzz: $name for ${seconds}s"
-  if ! "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  echo "run-fuzz: $name${level:+ at CPU level $level} for ${time}s"
+  if ! BIG5P_CPU_LEVEL=$level "$build/tests/fuzz/$name" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/" "$@" \
       "$work/corpus" "tests/fuzz/corpus/$name" > "$work/log" 2>&1; then
     tail -n 60 "$work/log" >&2

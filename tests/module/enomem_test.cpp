@@ -111,7 +111,8 @@ TEST_F(OutOfMemory, HandleAllocatesOnlyAtOpenAndFreesAtClose) {
   failing_allocator::disarm();
   EXPECT_EQ(failing_allocator::calls(), 2);
   EXPECT_EQ(failing_allocator::live(), 0);
-  EXPECT_FALSE(translit_fixture::loaded());
+  // The module found by the first open stays for later handles.
+  EXPECT_TRUE(translit_fixture::loaded());
 }
 
 TEST_F(OutOfMemory, ByteOrderInitialiserFailsOrReusesItsRecord) {

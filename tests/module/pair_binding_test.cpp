@@ -1,15 +1,21 @@
 // Binding a handle to a pair: a handle built in the caller's storage
 // (open_local) converts exactly as a module handle does and allocates
-// nothing, and a handle with an inc_to_ucs4_hook is converted by the
-// descriptor-driven loop, which honours the hook.
+// nothing; both pairs work side by side in one program; the loop compiled
+// for the UCS-2BE to BIG5+ pair gives what the descriptor-driven loop gives;
+// and a handle with an inc_to_ucs4_hook is converted by the descriptor-driven
+// loop, which honours the hook.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_internal.h"
 #include "generic_iconv/iconv_common_impl.h"
 #include "modules/big5p_to_ucs2be.h"
+#include "modules/ucs2be_to_big5p.h"
 #include "tests/support/conversion.h"
 #include "tests/support/failing_allocator.h"
 
@@ -68,6 +74,83 @@ TEST(PairBinding, LocalHandleAllocatesNothing) {
   EXPECT_EQ(to_hex(r.written), "00 41 4E 00");
   EXPECT_EQ(reset.result, 0u);
   EXPECT_EQ(failing_allocator::calls(), 0);
+}
+
+TEST(PairBinding, BothPairsInOneProgram) {
+  const std::string big5p = from_hex("41 A4 40 F9 DD 80 C8 FE 42");
+  big5p_to_ucs2be::local_handle there;
+  generic_iconv_state *to_ucs2 = big5p_to_ucs2be::open_local(&there);
+  to_ucs2->conv_flags = ILLEGAL_REPLACE_HEX;
+  const call_result ucs2 = convert(to_ucs2, big5p, 64);
+  ASSERT_EQ(ucs2.result, 0u);
+  ucs2be_to_big5p::local_handle back;
+  generic_iconv_state *to_big5p = ucs2be_to_big5p::open_local(&back);
+  to_big5p->conv_flags = ILLEGAL_RESTORE_HEX;
+  const call_result again = convert(to_big5p, ucs2.written, 64);
+  EXPECT_EQ(again.result, 0u);
+  EXPECT_EQ(to_hex(again.written), to_hex(big5p));
+}
+
+// The reverse pair's bound loop against the descriptor-driven loop: the same
+// calls on two handles give the same result, errno, cursors and output
+// buffer, past the cursor included.
+TEST(PairBinding, ReverseBoundLoopGivesWhatTheDescriptorLoopGives) {
+  const uint32_t flag_words[] = {0,
+                                 ILLEGAL_DISCARD,
+                                 ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX,
+                                 NON_ID_DISCARD,
+                                 NON_ID_TRANSLITERATE,
+                                 ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX};
+  // Code units: ASCII and the letters of the escapes, ideographs, ones
+  // BIG5+ cannot write or only through a substitute, surrogates, non-characters.
+  const uint16_t units[] = {0x0041, 0x0049, 0x004C, 0x004E, 0x002D, 0x0034, 0x0000, 0x4E00,
+                            0x2554, 0x00E9, 0xFFFD, 0x2F00, 0x00A0, 0xD800, 0xFFFE};
+  std::mt19937 rng(7);
+  int failures = 0;
+  for (int n = 0; n < 3000 && failures < 3; ++n) {
+    std::string input;
+    for (size_t k = rng() % 24; k != 0; --k) {
+      const uint16_t u = units[rng() % std::size(units)];
+      input += static_cast<char>(u >> 8);
+      input += static_cast<char>(u & 0xFF);
+    }
+    if (rng() % 4 == 0) input += '\0';  // a lone byte at the end
+    const uint32_t flags = flag_words[rng() % std::size(flag_words)];
+    ucs2be_to_big5p::local_handle a_storage, b_storage;
+    generic_iconv_state *bound = ucs2be_to_big5p::open_local(&a_storage);
+    generic_iconv_state *runtime = ucs2be_to_big5p::open_local(&b_storage);
+    bound->conv_flags = runtime->conv_flags = flags;
+    std::string pending = input;
+    for (int call = 0; call < 100 && !pending.empty(); ++call) {
+      const size_t room = rng() % 4 == 0 ? 64 : rng() % 14;
+      std::string outs[2];
+      size_t results[2], in_left[2], out_left[2];
+      int errors[2];
+      for (int side = 0; side < 2; ++side) {
+        std::string in = pending;
+        outs[side].assign(room + 4, '\xA5');
+        char *ip = in.data(), *op = outs[side].data();
+        in_left[side] = in.size();
+        out_left[side] = room;
+        errno = 0;
+        results[side] = side == 0 ? _generic_iconv(bound, &ip, &in_left[side], &op, &out_left[side])
+                                  : generic_iconv_convert_runtime(runtime, &ip, &in_left[side], &op,
+                                                                  &out_left[side]);
+        errors[side] = errno;
+      }
+      if (results[0] != results[1] || errors[0] != errors[1] || in_left[0] != in_left[1] ||
+          out_left[0] != out_left[1] || outs[0] != outs[1]) {
+        ++failures;
+        ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << " call " << call << " room "
+                      << room << " input " << to_hex(pending) << "\n  bound   " << to_hex(outs[0])
+                      << "\n  runtime " << to_hex(outs[1]);
+        break;
+      }
+      pending.erase(0, pending.size() - in_left[0]);
+      if (errors[0] == EILSEQ && !pending.empty()) pending.erase(0, 2);
+      if (errors[0] == EINVAL) break;
+    }
+  }
 }
 
 int every_code_is_x(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t) {

@@ -1,0 +1,308 @@
+// Block conversion of BIG5+ into UCS-2BE with the x86-64 vector extensions,
+// one function per level (see cpu_level.h). Each converts whole 64-byte
+// blocks from p while a block and the room for its output (128 bytes) are
+// left, and stops before the first block that holds anything odd (see
+// block_masks.h); the caller's character-at-a-time path goes on from there.
+// A block of ASCII is widened at once; in any other block the characters'
+// first bytes are widened and packed together (the compress step), and then
+// the pairs' units are written over their places from the table. No store
+// reaches past the block's last unit.
+#ifndef MODULES_BIG5P_UCS2BE_BLOCKS_X86_H
+#define MODULES_BIG5P_UCS2BE_BLOCKS_X86_H
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "modules/big5p_ucs2be/block_masks.h"
+#include "modules/big5p_ucs2be/units.h"
+
+namespace big5p_ucs2be {
+namespace {
+
+inline bool block_fits(const unsigned char *p, const unsigned char *end, const unsigned char *o,
+                       const unsigned char *o_end) {
+  return end - p >= BLOCK && o_end - o >= 2 * BLOCK;
+}
+
+// Writes the pairs' units over the places the compress step gave their lead
+// bytes: a character's place is its byte's offset less one for every pair
+// before it.
+__attribute__((target("bmi"))) inline void patch_pairs(const unsigned char *p, unsigned char *o,
+                                                       const block_layout &l) {
+  // Every pair before byte j took two bytes for one place.
+  int pairs_before = 0;
+  for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1, ++pairs_before) {
+    const int j = __builtin_ctzll(leads);
+    store_unit(o + 2 * (j - pairs_before), pair_cell(p[j], p[j + 1]));
+  }
+}
+
+// --- SSE2 -----------------------------------------------------------------
+
+inline byte_classes classes_sse2(const unsigned char *p, uint64_t high, uint64_t zero) {
+  byte_classes c{high, zero, 0, 0, 0};
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
+    const int shift = 16 * q;
+    c.is_80 |= static_cast<uint64_t>(static_cast<uint32_t>(
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0x80))))))
+               << shift;
+    c.is_ff |= static_cast<uint64_t>(static_cast<uint32_t>(
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFF))))))
+               << shift;
+    c.below_40 |= static_cast<uint64_t>(static_cast<uint32_t>(
+                      _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(0x40), v))))
+                  << shift;
+  }
+  return c;
+}
+
+// ASCII bytes widened to units: 16 bytes from p to 32 bytes at o.
+inline void widen16_sse2(const unsigned char *p, unsigned char *o) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(zero, v));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), _mm_unpackhi_epi8(zero, v));
+}
+
+// The number of bits set in x (SSE2 has no population count instruction).
+inline int count_bits(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Mixed blocks go pair by pair: the ASCII bytes before each pair (and after
+// the last) are widened 16 at a time, the stores running past them, and the
+// pair's unit comes from the table; what comes after overwrites what ran
+// past. The stores run at most 30 bytes past the block's last unit: those
+// bytes are read first and written back after the block, so nothing past it
+// changes. The loads run at most 16 bytes past the block. block_fits_ahead
+// makes sure both exist.
+inline bool block_fits_ahead(const unsigned char *p, const unsigned char *end,
+                             const unsigned char *o, const unsigned char *o_end) {
+  return end - p >= BLOCK + 16 && o_end - o >= 2 * BLOCK + 32;
+}
+
+// The ASCII bytes from p up to the byte before stop as units at o, the
+// stores running up to 30 bytes past them. Returns the next output place.
+inline unsigned char *widen_run_sse2(const unsigned char *p, const unsigned char *stop,
+                                     unsigned char *o) {
+  widen16_sse2(p, o);
+  for (const unsigned char *q = p + 16; q < stop; q += 16) widen16_sse2(q, o + 2 * (q - p));
+  return o + 2 * (stop - p);
+}
+
+inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
+                                unsigned char *&o_cursor, const unsigned char *o_end) {
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  const __m128i zero = _mm_setzero_si128();
+  while (block_fits_ahead(p, end, o, o_end)) {
+    __m128i v[4];
+    uint64_t high = 0;
+    uint64_t zeros = 0;
+    for (int q = 0; q < 4; ++q) {
+      v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
+      high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v[q]))) << (16 * q);
+      zeros |= static_cast<uint64_t>(
+                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], zero))))
+               << (16 * q);
+    }
+    if ((high | zeros) == 0) {
+      for (int q = 0; q < 4; ++q) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32 * q), _mm_unpacklo_epi8(zero, v[q]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32 * q + 16),
+                         _mm_unpackhi_epi8(zero, v[q]));
+      }
+      p += BLOCK;
+      o += 2 * BLOCK;
+      continue;
+    }
+    const block_layout l = layout_of(classes_sse2(p, high, zeros));
+    if (!l.clean) break;
+    unsigned char *const o_block_end = o + 2 * count_bits(l.starts);
+    const __m128i after0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o_block_end));
+    const __m128i after1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o_block_end + 16));
+    const unsigned char *run = p;
+    for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
+      const unsigned char *const lead = p + __builtin_ctzll(leads);
+      o = widen_run_sse2(run, lead, o);
+      store_unit(o, pair_cell(lead[0], lead[1]));
+      o += 2;
+      run = lead + 2;
+    }
+    o = widen_run_sse2(run, p + l.length, o);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o_block_end), after0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o_block_end + 16), after1);
+    p += l.length;
+  }
+  p_cursor = p;
+  o_cursor = o;
+}
+
+// --- AVX2 (with SSSE3's byte shuffle, POPCNT and BMI) ----------------------
+
+// For each mask of 8 units, the byte shuffle that packs the units whose bit
+// is set to the front, in order.
+constexpr std::array<std::array<unsigned char, 16>, 256> make_pack_shuffles() {
+  std::array<std::array<unsigned char, 16>, 256> table{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int k = 0;
+    for (int i = 0; i < 8; ++i)
+      if (mask & (1 << i)) {
+        table[mask][2 * k] = static_cast<unsigned char>(2 * i);
+        table[mask][2 * k + 1] = static_cast<unsigned char>(2 * i + 1);
+        ++k;
+      }
+    for (; k < 8; ++k) table[mask][2 * k] = table[mask][2 * k + 1] = 0x80;
+  }
+  return table;
+}
+alignas(16) inline constexpr auto PACK_SHUFFLES = make_pack_shuffles();
+
+// Stores the first n bytes (n even, at most 16) of v.
+__attribute__((target("avx2"))) inline void store_first(unsigned char *o, __m128i v, int n) {
+  alignas(16) unsigned char bytes[16];
+  _mm_store_si128(reinterpret_cast<__m128i *>(bytes), v);
+  if (n >= 8) {
+    std::memcpy(o, bytes, 8);
+    std::memcpy(o + n - 8, bytes + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(o, bytes, 4);
+    std::memcpy(o + n - 4, bytes + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(o, bytes, 2);
+  }
+}
+
+// The sign bits of 64 bytes, a then b.
+__attribute__((target("avx2"))) inline uint64_t mask_of(__m256i a, __m256i b) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  const __m256i zero = _mm256_setzero_si256();
+  while (block_fits(p, end, o, o_end)) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    const uint64_t high = mask_of(v0, v1);
+    const uint64_t zeros = mask_of(_mm256_cmpeq_epi8(v0, zero), _mm256_cmpeq_epi8(v1, zero));
+    if ((high | zeros) == 0) {
+      for (int q = 0; q < 4; ++q) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
+        const __m256i units = _mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 32 * q), units);
+      }
+      p += BLOCK;
+      o += 2 * BLOCK;
+      continue;
+    }
+    const __m256i x80 = _mm256_set1_epi8(char(0x80));
+    const __m256i xff = _mm256_set1_epi8(char(0xFF));
+    const __m256i x40 = _mm256_set1_epi8(0x40);
+    const byte_classes c{high, zeros,
+                         mask_of(_mm256_cmpeq_epi8(v0, x80), _mm256_cmpeq_epi8(v1, x80)),
+                         mask_of(_mm256_cmpeq_epi8(v0, xff), _mm256_cmpeq_epi8(v1, xff)),
+                         mask_of(_mm256_cmpgt_epi8(x40, v0), _mm256_cmpgt_epi8(x40, v1))};
+    const block_layout l = layout_of(c);
+    if (!l.clean) break;
+    int placed = 0;
+    for (int g = 0; g < 8; ++g) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * g));
+      const __m128i units = _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
+      const unsigned keep = static_cast<unsigned>(l.starts >> (8 * g)) & 0xFF;
+      const __m128i packed = _mm_shuffle_epi8(
+          units, _mm_load_si128(reinterpret_cast<const __m128i *>(PACK_SHUFFLES[keep].data())));
+      const int count = __builtin_popcount(keep);
+      if (g < 7)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * placed), packed);
+      else
+        store_first(o + 2 * placed, packed, 2 * count);
+      placed += count;
+    }
+    patch_pairs(p, o, l);
+    p += l.length;
+    o += 2 * placed;
+  }
+  p_cursor = p;
+  o_cursor = o;
+}
+
+// --- AVX-512 (F, BW, VL) ---------------------------------------------------
+
+// GCC 12's AVX-512 intrinsics start some results from an undefined value,
+// which its own uninitialised-use warning then reports.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+__attribute__((target("avx512f,avx512bw,avx512vl,popcnt,bmi"))) inline void convert_blocks_avx512(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  while (block_fits(p, end, o, o_end)) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const uint64_t high = _mm512_movepi8_mask(v);
+    const uint64_t zeros = _mm512_testn_epi8_mask(v, v);
+    if ((high | zeros) == 0) {
+      const __m512i lo = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
+      const __m512i hi = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
+      _mm512_storeu_si512(o, _mm512_slli_epi16(lo, 8));
+      _mm512_storeu_si512(o + 64, _mm512_slli_epi16(hi, 8));
+      p += BLOCK;
+      o += 2 * BLOCK;
+      continue;
+    }
+    const byte_classes c{high, zeros, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0x80))),
+                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xFF))),
+                         _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x40))};
+    const block_layout l = layout_of(c);
+    if (!l.clean) break;
+    int placed = 0;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
+      const __m512i units = _mm512_slli_epi32(_mm512_cvtepu8_epi32(bytes), 8);
+      const auto keep = static_cast<__mmask16>(l.starts >> (16 * q));
+      const __m256i packed = _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(keep, units));
+      const int count = __builtin_popcount(keep);
+      _mm256_mask_storeu_epi16(o + 2 * placed, static_cast<__mmask16>((1u << count) - 1), packed);
+      placed += count;
+    }
+    patch_pairs(p, o, l);
+    p += l.length;
+    o += 2 * placed;
+  }
+  p_cursor = p;
+  o_cursor = o;
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+}  // namespace big5p_ucs2be
+
+#endif
+#endif

@@ -1,0 +1,104 @@
+// The instruction-set level of the BIG5+ to UCS-2BE block conversion, chosen
+// once per process from what the CPU and the operating system support. The
+// environment variable BIG5P_CPU_LEVEL (scalar, sse2, avx2, avx512) forces a
+// lower level, for tests and benchmarks; a level the machine lacks is capped
+// to the best one it has, so a forced setting never makes code fault.
+#ifndef MODULES_BIG5P_UCS2BE_CPU_LEVEL_H
+#define MODULES_BIG5P_UCS2BE_CPU_LEVEL_H
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace big5p_ucs2be {
+namespace {
+
+enum class cpu_level : int {
+  scalar = 0,  // portable code, one character at a time
+  sse2 = 1,    // 64-byte blocks classified with SSE2, ASCII widened
+  avx2 = 2,    // AVX2 classification, SSSE3 shuffle compress, POPCNT/BMI
+  avx512 = 3,  // AVX-512 (F, BW, VL) classification and compress
+};
+
+inline constexpr cpu_level CPU_LEVELS[] = {cpu_level::scalar, cpu_level::sse2, cpu_level::avx2,
+                                           cpu_level::avx512};
+
+inline const char *cpu_level_name(cpu_level level) {
+  switch (level) {
+    case cpu_level::scalar:
+      return "scalar";
+    case cpu_level::sse2:
+      return "sse2";
+    case cpu_level::avx2:
+      return "avx2";
+    case cpu_level::avx512:
+      return "avx512";
+  }
+  return "scalar";
+}
+
+#if defined(__x86_64__)
+// The register states the operating system saves (XCR0).
+inline uint64_t saved_register_states() {
+  uint32_t low = 0;
+  uint32_t high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+#endif
+
+// The best level the CPU and the operating system support.
+inline cpu_level detected_cpu_level() {
+#if defined(__x86_64__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (d & bit_SSE2) == 0) return cpu_level::scalar;
+  const bool ssse3 = (c & bit_SSSE3) != 0;
+  const bool popcnt = (c & bit_POPCNT) != 0;
+  if ((c & bit_OSXSAVE) == 0) return cpu_level::sse2;
+  const uint64_t states = saved_register_states();
+  constexpr uint64_t XMM_YMM = 0x6;
+  constexpr uint64_t XMM_YMM_ZMM = 0xE6;  // and the opmask and upper ZMM states
+  if ((states & XMM_YMM) != XMM_YMM) return cpu_level::sse2;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return cpu_level::sse2;
+  const bool avx2 = (b & bit_AVX2) != 0 && (b & bit_BMI) != 0 && ssse3 && popcnt;
+  if (!avx2) return cpu_level::sse2;
+  const bool avx512 = (states & XMM_YMM_ZMM) == XMM_YMM_ZMM && (b & bit_AVX512F) != 0 &&
+                      (b & bit_AVX512BW) != 0 && (b & bit_AVX512VL) != 0;
+  return avx512 ? cpu_level::avx512 : cpu_level::avx2;
+#else
+  return cpu_level::scalar;
+#endif
+}
+
+// The level BIG5P_CPU_LEVEL asks for, or the detected one.
+inline cpu_level chosen_cpu_level() {
+  const cpu_level best = detected_cpu_level();
+  const char *setting = std::getenv("BIG5P_CPU_LEVEL");
+  if (setting == nullptr) return best;
+  for (cpu_level level : CPU_LEVELS)
+    if (std::strcmp(setting, cpu_level_name(level)) == 0) return level < best ? level : best;
+  return best;
+}
+
+// Chosen at the first conversion and kept for the process. Threads that race
+// to the first choice compute the same value, so a relaxed store suffices.
+inline std::atomic<int> active_level_cache{-1};
+
+inline cpu_level active_cpu_level() {
+  int level = active_level_cache.load(std::memory_order_relaxed);
+  if (level < 0) {
+    level = static_cast<int>(chosen_cpu_level());
+    active_level_cache.store(level, std::memory_order_relaxed);
+  }
+  return static_cast<cpu_level>(level);
+}
+
+}  // namespace
+}  // namespace big5p_ucs2be
+
+#endif
