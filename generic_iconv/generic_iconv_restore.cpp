@@ -54,10 +54,10 @@ bool held_codes_match(const generic_iconv_state *st) {
 
 // How matching the candidate against the input ended.
 enum class match_end {
-  complete,  // six codes: a whole string
-  out_of_input,
-  incomplete,  // the input ends inside the character after the candidate
-  mismatch,    // the candidate is no string
+  complete,      // six codes: a whole string
+  out_of_input,  // the input ran out inside a possible string
+  incomplete,    // the input ends inside the character after the candidate
+  mismatch,      // the candidate is no string
 };
 
 // Extends the held codes with characters read at in/in_left while they may

@@ -21,6 +21,7 @@
 #include "tools/output_sink.h"
 #include "tools/stream_converter.h"
 #include "tools/system_iconv_source.h"
+#include "tools/target_name.h"
 
 #ifndef BIG5P_VERSION
 #error "BIG5P_VERSION must be defined by the build"
@@ -83,6 +84,7 @@ struct opened {
   host::handle cd = host::failed_handle();
   host::handle probe = host::failed_handle();
   std::string module_to;
+  policy pol;  // the options' policy, with the target name's suffixes
   iconv_t system_cd = reinterpret_cast<iconv_t>(-1);
   iconv_t source_cd = reinterpret_cast<iconv_t>(-1);
   bool ignore = false;  // the target name asked to drop what it cannot represent
@@ -105,11 +107,11 @@ int open_trouble() {
 // A module that reads UCS-2BE into a target other than UCS-2BE may meet
 // characters its target cannot write; the converter finds them with a probe
 // handle that discards them (and, with --translit, substitutes first).
-bool open_probe(const options &opt, const std::string &from, opened *o) {
+bool open_probe(const std::string &from, opened *o) {
   if (from != DEFAULT_TO || o->module_to == DEFAULT_TO) return true;
   o->probe = host::iconv_open(o->module_to, from);
   int flags = host::ILLEGAL_DISCARD | host::NON_ID_DISCARD |
-              (opt.translit ? host::NON_ID_TRANSLITERATE : 0);
+              (o->pol.translit ? host::NON_ID_TRANSLITERATE : 0);
   if (o->probe != host::failed_handle() &&
       host::iconvctl(o->probe, host::CTL_SET_FLAGS, &flags) == 0)
     return true;
@@ -124,19 +126,28 @@ opened open_conversion(const options &opt) {
     o.status = usage_error("invalid input encoding name '" + opt.from + "': " + why);
     return o;
   }
+  // A module's target takes the suffixes iconv(1) knows: TRANSLIT as
+  // --translit, IGNORE as -c unless another policy is given.
+  const target_name target = parse_target_name(opt.to);
+  o.pol.illegal = opt.illegal_policy;
+  o.pol.translit = opt.translit || target.translit;
+  const auto take_suffixes = [&] {
+    if (target.ignore && o.pol.illegal == 0) o.pol.illegal = host::ILLEGAL_DISCARD;
+  };
   // A module for the pair itself, if there is one (this is the default
   // target's case); the target name is looked up only if it is acceptable.
-  o.cd = host::iconv_open(opt.to, opt.from);
+  o.cd = host::iconv_open(target.base, opt.from);
   if (o.cd != host::failed_handle()) {
-    o.module_to = opt.to;
-    open_probe(opt, opt.from, &o);
+    o.module_to = target.base;
+    take_suffixes();
+    open_probe(opt.from, &o);
     return o;
   }
   if (errno != EINVAL) {
     o.status = open_trouble();
     return o;
   }
-  if (opt.to == DEFAULT_TO) {
+  if (target.base == DEFAULT_TO) {
     o.status = usage_error(host::last_error());
     return o;
   }
@@ -151,7 +162,8 @@ opened open_conversion(const options &opt) {
                              std::string(DEFAULT_TO) + " or a module's own target");
       return o;
     }
-    o.system_cd = ::iconv_open(without_ignore_suffix(opt.to, &o.ignore).c_str(), DEFAULT_TO);
+    o.ignore = target.ignore;
+    o.system_cd = ::iconv_open(target.system_name.c_str(), DEFAULT_TO);
     if (o.system_cd == reinterpret_cast<iconv_t>(-1))
       o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
                              " is not supported: the system iconv cannot convert " + DEFAULT_TO +
@@ -163,7 +175,7 @@ opened open_conversion(const options &opt) {
     return o;
   }
   // The system iconv to UCS-2BE, then the module from UCS-2BE to the target.
-  o.cd = opt.from == DEFAULT_TO ? host::failed_handle() : host::iconv_open(opt.to, DEFAULT_TO);
+  o.cd = opt.from == DEFAULT_TO ? host::failed_handle() : host::iconv_open(target.base, DEFAULT_TO);
   if (o.cd == host::failed_handle()) {
     if (opt.from != DEFAULT_TO && errno != EINVAL) {
       o.status = open_trouble();
@@ -175,8 +187,9 @@ opened open_conversion(const options &opt) {
                            ".so in " + host::module_dir());
     return o;
   }
-  o.module_to = opt.to;
-  if (!open_probe(opt, DEFAULT_TO, &o)) return o;
+  o.module_to = target.base;
+  take_suffixes();
+  if (!open_probe(DEFAULT_TO, &o)) return o;
   o.source_cd = ::iconv_open("UCS-4BE", opt.from.c_str());
   if (o.source_cd == reinterpret_cast<iconv_t>(-1))
     o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
@@ -217,12 +230,11 @@ int convert_all(const options &opt, opened &conv) {
   stream_setup setup;
   setup.cd = conv.cd;
   setup.restore_bits = opt.restore_bits;
-  setup.pol.illegal = opt.illegal_policy;
-  setup.pol.translit = opt.translit;
+  setup.pol = conv.pol;
   setup.probe = conv.probe;
   setup.target = conv.module_to;
   int flags = opt.restore_bits | setup.pol.non_identical_bits();
-  if ((flags != 0 || opt.illegal_policy != 0) &&
+  if ((flags != 0 || setup.pol.illegal != 0) &&
       host::iconvctl(conv.cd, host::CTL_SET_FLAGS, &flags) != 0)
     return usage_error(std::string("the conversion module cannot take these options: ") +
                        host::last_error());
@@ -238,7 +250,7 @@ int convert_all(const options &opt, opened &conv) {
     sink = std::make_unique<raw_sink>(out);
   } else {
     sink = std::make_unique<system_iconv_sink>(
-        out, conv.system_cd, opt.to, conv.ignore || opt.illegal_policy == host::ILLEGAL_DISCARD,
+        out, conv.system_cd, opt.to, conv.ignore || setup.pol.illegal == host::ILLEGAL_DISCARD,
         opt.buffer_size);
     conv.system_cd = reinterpret_cast<iconv_t>(-1);  // the sink owns it now
   }

@@ -50,12 +50,6 @@ class raw_sink : public output_sink {
   fd_output &out_;
 };
 
-// The system iconv's name tocode without the suffix word IGNORE (as in
-// ASCII//TRANSLIT//IGNORE), and whether it had one. The converter drops
-// unrepresentable characters itself instead: the system iconv skips them
-// without saying which or how many.
-std::string without_ignore_suffix(const std::string &tocode, bool *had_ignore);
-
 // UCS-2BE converted to tocode by the system iconv, streaming through a buffer
 // of bounded size. A character the target cannot represent stops the output
 // unless drop_unrepresentable is set.

@@ -1,5 +1,3 @@
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,25 +17,6 @@ std::string code_point(unsigned c) {
 }
 
 }  // namespace
-
-std::string without_ignore_suffix(const std::string &tocode, bool *had_ignore) {
-  *had_ignore = false;
-  const auto start = tocode.find("//");
-  if (start == std::string::npos) return tocode;
-  std::string kept;
-  std::size_t i = start + 2;
-  while (i <= tocode.size()) {
-    std::size_t end = tocode.find_first_of("/,", i);
-    if (end == std::string::npos) end = tocode.size();
-    const std::string word = tocode.substr(i, end - i);
-    if (strcasecmp(word.c_str(), "IGNORE") == 0)
-      *had_ignore = true;
-    else if (!word.empty())
-      kept += (kept.empty() ? "" : ",") + word;
-    i = end + 1;
-  }
-  return tocode.substr(0, start) + (kept.empty() ? "" : "//" + kept);
-}
 
 system_iconv_sink::system_iconv_sink(fd_output &out, iconv_t cd, std::string tocode,
                                      bool drop_unrepresentable, std::size_t buffer_size)

@@ -57,6 +57,13 @@ TEST(ToolWritesBig5p, CharactersBig5pCannotWrite) {
       {{"--translit", "-c"},
        "A" + big5p_one + big5p_one + "z",
        "1 character BIG5+ cannot represent discarded, the first U+00E9"},
+      // The suffixes iconv(1) takes: IGNORE as -c, TRANSLIT as --translit.
+      {{"-t", "BIG5+//IGNORE"},
+       "A" + big5p_one + "z",
+       "2 characters BIG5+ cannot represent discarded, the first U+00E9"},
+      {{"-t", "BIG5+//translit//ignore"},
+       "A" + big5p_one + big5p_one + "z",
+       "1 character BIG5+ cannot represent discarded, the first U+00E9"},
   };
   for (const form &f : forms) {
     for (const row &r : rows) {
@@ -73,10 +80,12 @@ TEST(ToolWritesBig5p, CharactersBig5pCannotWrite) {
     }
   }
   // Every character substituted: nothing is lost, status 0.
-  const tool_run substituted =
-      run_tool({"-f", "UCS-2BE", "-t", "BIG5+", "--translit"}, with_stdin(from_hex("2F 00 00 7A")));
-  EXPECT_EQ(substituted.status, 0) << substituted.err;
-  EXPECT_EQ(to_hex(substituted.out), "A4 40 7A");
+  for (const char *option : {"--translit", "-tBIG5+//TRANSLIT"}) {
+    const tool_run substituted =
+        run_tool({"-f", "UCS-2BE", "-t", "BIG5+", option}, with_stdin(from_hex("2F 00 00 7A")));
+    EXPECT_EQ(substituted.status, 0) << substituted.err;
+    EXPECT_EQ(to_hex(substituted.out), "A4 40 7A");
+  }
 }
 
 // Any file comes back byte for byte: UCS-2BE (surrogates, FFFE, U+FFFD and
