@@ -42,14 +42,11 @@ NAME = "big5plus"
 _NAMES = frozenset({"big5plus", "big5_plus", "big5p"})
 
 
-def encode(input, errors="strict"):
-    """Encodes a str as BIG5+; returns (bytes, characters consumed)."""
-    return _codec.encode(input, errors)
-
-
-def decode(input, errors="strict"):
-    """Decodes BIG5+ bytes whole; returns (str, bytes consumed)."""
-    return _codec.decode(input, errors, True)
+# encode(text, errors="strict") -> (bytes, characters consumed) and
+# decode(data, errors="strict", final=True) -> (str, bytes consumed), the
+# codec's functions as Python calls them.
+encode = _codec.encode
+decode = _codec.decode
 
 
 class IncrementalEncoder(codecs.IncrementalEncoder):

@@ -27,23 +27,27 @@ Py_ssize_t illegal_length(const unsigned char *p, Py_ssize_t left) {
 }
 
 // Output room for converting size bytes: a character takes at least one
-// byte in and exactly two out.
+// byte in and exactly two out. Short inputs use room of its own; what it
+// holds is taken out before each reserve_for, so room is never copied.
 class scratch_buffer {
  public:
-  ~scratch_buffer() { PyMem_Free(bytes_); }
+  ~scratch_buffer() { PyMem_Free(heap_); }
   scratch_buffer() = default;
   scratch_buffer(const scratch_buffer &) = delete;
   scratch_buffer &operator=(const scratch_buffer &) = delete;
 
   bool reserve_for(Py_ssize_t size) {
     const size_t need = 2 * static_cast<size_t>(size);
-    if (need <= capacity_ && bytes_ != nullptr) return true;
-    void *grown = PyMem_Realloc(bytes_, need == 0 ? 1 : need);
-    if (grown == nullptr) {
+    if (need <= capacity_) return true;
+    PyMem_Free(heap_);
+    heap_ = static_cast<unsigned char *>(PyMem_Malloc(need));
+    if (heap_ == nullptr) {
+      bytes_ = own_;
+      capacity_ = sizeof own_;
       PyErr_NoMemory();
       return false;
     }
-    bytes_ = static_cast<unsigned char *>(grown);
+    bytes_ = heap_;
     capacity_ = need;
     return true;
   }
@@ -51,8 +55,10 @@ class scratch_buffer {
   size_t capacity() const { return capacity_; }
 
  private:
-  unsigned char *bytes_ = nullptr;
-  size_t capacity_ = 0;
+  unsigned char own_[4096];
+  unsigned char *heap_ = nullptr;
+  unsigned char *bytes_ = own_;
+  size_t capacity_ = sizeof own_;
 };
 
 // Runs the engine from *pos to the end of the input or the first error and

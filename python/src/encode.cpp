@@ -16,8 +16,9 @@ constexpr const char *UNWRITABLE_REASON = "character has no BIG5+ code";
 // released.
 constexpr Py_ssize_t UNLOCKED_CHARS = 64 * 1024;
 
-// The growing output of one call: a bytes object with room for what is
-// still to come, shrunk to its length at the end.
+// The growing output of one call: room of its own for short texts, else a
+// bytes object with room for what is still to come, shrunk to its length
+// at the end.
 class byte_output {
  public:
   ~byte_output() { Py_XDECREF(bytes_); }
@@ -28,19 +29,24 @@ class byte_output {
   // Makes sure that at least room more bytes fit after the written ones.
   bool reserve(Py_ssize_t room) {
     const Py_ssize_t need = written_ + room;
-    if (bytes_ != nullptr && need <= PyBytes_GET_SIZE(bytes_)) return true;
+    if (need <= capacity_) return true;
+    const Py_ssize_t grown = need > 2 * capacity_ ? need : 2 * capacity_;
     if (bytes_ == nullptr) {
-      bytes_ = PyBytes_FromStringAndSize(nullptr, need);
-      return bytes_ != nullptr;
+      bytes_ = PyBytes_FromStringAndSize(nullptr, grown);
+      if (bytes_ == nullptr) return false;
+      std::memcpy(PyBytes_AS_STRING(bytes_), own_, static_cast<size_t>(written_));
+    } else if (_PyBytes_Resize(&bytes_, grown) != 0) {
+      return false;
     }
-    const Py_ssize_t doubled = 2 * PyBytes_GET_SIZE(bytes_);
-    return _PyBytes_Resize(&bytes_, need > doubled ? need : doubled) == 0;
+    data_ = reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(bytes_));
+    capacity_ = grown;
+    return true;
   }
-  unsigned char *cursor() {
-    return reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(bytes_)) + written_;
-  }
+  unsigned char *cursor() { return data_ + written_; }
   void advance(Py_ssize_t n) { written_ += n; }
   PyObject *finish() {
+    if (bytes_ == nullptr)
+      return PyBytes_FromStringAndSize(reinterpret_cast<const char *>(own_), written_);
     if (_PyBytes_Resize(&bytes_, written_) != 0) return nullptr;
     PyObject *result = bytes_;
     bytes_ = nullptr;
@@ -48,7 +54,10 @@ class byte_output {
   }
 
  private:
+  unsigned char own_[4096];
   PyObject *bytes_ = nullptr;
+  unsigned char *data_ = own_;
+  Py_ssize_t capacity_ = sizeof own_;
   Py_ssize_t written_ = 0;
 };
 

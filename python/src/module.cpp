@@ -1,7 +1,9 @@
 // big5plus._codec: the conversion functions behind the big5plus package.
-//   decode(data, errors=None, final=False) -> (str, bytes consumed)
-//   encode(text, errors=None) -> (bytes, characters consumed)
-// The package builds Python's codec objects on them.
+//   decode(data, errors=None, final=True, /) -> (str, bytes consumed)
+//   encode(text, errors=None, /) -> (bytes, characters consumed)
+// Called as they stand for a codec's decode and encode, positional like
+// Python's own codec functions; the package builds the incremental and
+// stream classes on them.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -22,14 +24,34 @@ int exec_module(PyObject *module) {
   return 0;
 }
 
-PyObject *codec_decode(PyObject *, PyObject *args, PyObject *kwargs) {
-  static const char *keywords[] = {"data", "errors", "final", nullptr};
-  Py_buffer data;
+// The errors argument: None (strict) or a str.
+bool errors_argument(PyObject *const *args, Py_ssize_t nargs, Py_ssize_t at, const char **errors) {
+  *errors = nullptr;
+  if (nargs <= at || args[at] == Py_None) return true;
+  if (!PyUnicode_Check(args[at])) {
+    PyErr_Format(PyExc_TypeError, "errors must be str or None, not %.100s",
+                 Py_TYPE(args[at])->tp_name);
+    return false;
+  }
+  *errors = PyUnicode_AsUTF8(args[at]);
+  return *errors != nullptr;
+}
+
+bool count_arguments(const char *name, Py_ssize_t nargs, Py_ssize_t least, Py_ssize_t most) {
+  if (nargs >= least && nargs <= most) return true;
+  PyErr_Format(PyExc_TypeError, "%s() takes from %zd to %zd positional arguments (%zd given)", name,
+               least, most, nargs);
+  return false;
+}
+
+PyObject *codec_decode(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
   const char *errors = nullptr;
-  int final = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*|zp:decode", const_cast<char **>(keywords),
-                                   &data, &errors, &final))
+  if (!count_arguments("decode", nargs, 1, 3) || !errors_argument(args, nargs, 1, &errors))
     return nullptr;
+  int final = 1;
+  if (nargs > 2 && (final = PyObject_IsTrue(args[2])) < 0) return nullptr;
+  Py_buffer data;
+  if (PyObject_GetBuffer(args[0], &data, PyBUF_SIMPLE) != 0) return nullptr;
   Py_ssize_t consumed = 0;
   PyObject *text = big5plus_py::decode_big5plus(static_cast<const unsigned char *>(data.buf),
                                                 data.len, errors, final != 0, &consumed);
@@ -38,13 +60,16 @@ PyObject *codec_decode(PyObject *, PyObject *args, PyObject *kwargs) {
   return Py_BuildValue("(Nn)", text, consumed);
 }
 
-PyObject *codec_encode(PyObject *module, PyObject *args, PyObject *kwargs) {
-  static const char *keywords[] = {"text", "errors", nullptr};
-  PyObject *text = nullptr;
+PyObject *codec_encode(PyObject *module, PyObject *const *args, Py_ssize_t nargs) {
   const char *errors = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "U|z:encode", const_cast<char **>(keywords), &text,
-                                   &errors))
+  if (!count_arguments("encode", nargs, 1, 2) || !errors_argument(args, nargs, 1, &errors))
     return nullptr;
+  PyObject *text = args[0];
+  if (!PyUnicode_Check(text)) {
+    PyErr_Format(PyExc_TypeError, "encode() argument 1 must be str, not %.100s",
+                 Py_TYPE(text)->tp_name);
+    return nullptr;
+  }
   PyObject *bytes = big5plus_py::encode_big5plus(table_of(module), text, errors);
   if (bytes == nullptr) return nullptr;
   return Py_BuildValue("(Nn)", bytes, PyUnicode_GET_LENGTH(text));
@@ -52,13 +77,13 @@ PyObject *codec_encode(PyObject *module, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef methods[] = {
     {"decode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(codec_decode)),
-     METH_VARARGS | METH_KEYWORDS,
-     "decode(data, errors=None, final=False) -> (str, consumed)\n\n"
-     "Decodes BIG5+ bytes. Without final, a lead byte at the end is left\n"
-     "unconsumed; with it, it is an incomplete character."},
+     METH_FASTCALL,
+     "decode(data, errors=None, final=True, /) -> (str, bytes consumed)\n\n"
+     "Decodes BIG5+ bytes. With final false, a lead byte at the end is left\n"
+     "unconsumed; otherwise it is an incomplete character."},
     {"encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(codec_encode)),
-     METH_VARARGS | METH_KEYWORDS,
-     "encode(text, errors=None) -> (bytes, consumed)\n\nEncodes a str as BIG5+."},
+     METH_FASTCALL,
+     "encode(text, errors=None, /) -> (bytes, characters consumed)\n\nEncodes a str as BIG5+."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyModuleDef_Slot slots[] = {{Py_mod_exec, reinterpret_cast<void *>(exec_module)}, {0, nullptr}};

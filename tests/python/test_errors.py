@@ -239,8 +239,8 @@ def test_encode_replacement_forms():
     assert "a\u00e9b".encode("big5plus", name) == b"a\xa4\xa4\xa4\xa4\xa4\xa4b"
     # Replacements longer than what they replace, at the end of the input.
     name = register("test.long", lambda exc: ("\u4e2d" * 5000, exc.end))
-    assert "\u00e9".encode("big5plus", name) == b"\xa4\xa4" * 5000
-    assert b"\x80".decode("big5plus", name) == "\u4e2d" * 5000
+    assert "ab\u00e9".encode("big5plus", name) == b"ab" + b"\xa4\xa4" * 5000
+    assert b"ab\x80".decode("big5plus", name) == "ab" + "\u4e2d" * 5000
     # A str the codec cannot write either raises the original error.
     name = register("test.unwritable", lambda exc: ("?\u00e8", exc.end))
     with pytest.raises(UnicodeEncodeError) as info:

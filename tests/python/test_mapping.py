@@ -1,6 +1,7 @@
 """The whole mapping both ways, the agreement with cp950, and the names."""
 import codecs
 import sys
+import threading
 
 import pytest
 
@@ -47,6 +48,26 @@ def test_exactly_the_characters_without_code_are_unwritable():
     unwritable = [i for i, p in enumerate(points) if p >= 0x80 and p not in REVERSE]
     assert handed == unwritable
     assert 0xFFFD in [points[i] for i in handed]
+
+
+def test_threads_convert_at_once():
+    # Long inputs are converted with the interpreter lock released.
+    points = sorted(REVERSE)
+    text = "".join(map(chr, points)) * 4
+    data = b"".join(code_bytes(REVERSE[p]) for p in points) * 4
+    failures = []
+
+    def work(n):
+        for _ in range(5):
+            if data.decode("big5plus") != text or text.encode("big5plus") != data:
+                failures.append(n)
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
 
 
 def cp950_value(code):
