@@ -150,7 +150,10 @@ class Gettext(WorkDir):
 
     def test_tools_warn_or_refuse(self):
         po, compiled = self.catalogue(b"BIG5PLUS", BIG5P)
-        self.assertIn(b'Charset "BIG5PLUS" is not a portable encoding name', compiled.stderr)
+        warning = b'Charset "BIG5PLUS" is not a portable encoding name'
+        self.assertIn(warning, compiled.stderr)
+        merged = run(["msgmerge", "-q", "-o", self.path("merged.po"), po, po])
+        self.assertIn(warning, merged.stderr)
         source = self.path("source.c", b'const char *s = _("' + BIG5P + b'");\n')
         refused = [  # (command, what it says)
             (["msgconv", "-t", "UTF-8", po], b'"BIG5PLUS" is not a portable encoding name'),
