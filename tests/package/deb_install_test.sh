@@ -5,9 +5,10 @@
 # holds what it should, its installation makes the system iconv read and
 # write BIG5PLUS without GCONV_PATH (the cache is rebuilt, again when the C
 # library's package replaces it), the converter, the manual page and
-# pkg-config work, and its removal leaves nothing behind: no file of it, and
-# the system iconv's cache byte for byte as before. Skipped (exit 77) where
-# no mount namespace or overlay can be made.
+# pkg-config work; its removal (apt remove) takes BIG5PLUS away again, and
+# after the purge nothing is left: no file of it, and the system iconv's
+# cache byte for byte as before. Skipped (exit 77) without root or where no
+# mount namespace or overlay can be made.
 # Usage: deb_install_test.sh SOURCE_DIR PACKAGE_BUILD_DIR
 set -euo pipefail
 src=$1 package_build=$2
@@ -92,8 +93,9 @@ for attempt in 1 2 3 4 5; do
   dpkg --triggers-only --pending >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "triggers"; }
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "after the trigger"
 
-  dpkg -P "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
+  apt-get remove -y -q "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "apt-get remove"; }
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known after removal"
+  dpkg -P "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
   ! dpkg -s "$name" >/dev/null 2>&1 || fail "still known to dpkg"
   ! compgen -G "/var/lib/dpkg/info/$name.*" >/dev/null || fail "left in the database of dpkg"
   cmp "$system_dir/gconv-modules.cache" "$work/cache.before" || fail "the cache differs after removal"
