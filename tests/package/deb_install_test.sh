@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The Debian package from scripts/package.sh, installed with apt for real
+# in a private mount namespace whose /usr, /var and /etc are overlays with a
+# throwaway upper layer (the system itself is not touched): the package
+# holds what it should, its installation makes the system iconv read and
+# write BIG5PLUS without GCONV_PATH (the cache is rebuilt, again when the C
+# library's package replaces it), the converter, the manual page and
+# pkg-config work; its removal (apt remove) takes BIG5PLUS away again, and
+# after the purge nothing is left: no file of it, and the system iconv's
+# cache byte for byte as before. Skipped (exit 77) without root or where no
+# mount namespace or overlay can be made.
+# Usage: deb_install_test.sh SOURCE_DIR PACKAGE_BUILD_DIR
+set -euo pipefail
+src=$1 package_build=$2
+fail() { echo "FAIL: $*"; exit 1; }
+
+system_dir=""
+for d in "/usr/lib/$(gcc -print-multiarch 2>/dev/null)/gconv" /usr/lib64/gconv /usr/lib/gconv; do
+  if [ -f "$d/gconv-modules.cache" ]; then system_dir=$d; break; fi
+done
+[ -n "$system_dir" ] || { echo "SKIP: no system gconv cache"; exit 77; }
+[ "$(id -u)" -eq 0 ] || { echo "SKIP: installing a package needs root"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/probe/upper" "$work/probe/work"
+unshare --mount --propagation private mount -t overlay overlay \
+  -o "lowerdir=/usr,upperdir=$work/probe/upper,workdir=$work/probe/work" /usr 2>/dev/null ||
+  { echo "SKIP: no overlay in a private mount namespace"; exit 77; }
+
+deb=$(BIG5P_NO_INSTALL_DEPS=1 BIG5P_JOBS=${BIG5P_JOBS:-2} "$src/scripts/package.sh" "$package_build" | tail -n 1)
+[ -f "$deb" ] || fail "no package: $deb"
+name=$(dpkg-deb -f "$deb" Package)
+multiarch=${system_dir#/usr/lib/}
+multiarch=${multiarch%/gconv}
+
+# What the package holds: the whole installed tree, the gconv module in the
+# system directory with a fragment (never a gconv-modules of its own, which
+# belongs to the C library), and the maintainer scripts.
+dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
+for f in /usr/bin/big5p-iconv /usr/share/man/man1/big5p-iconv.1 \
+         "/usr/lib/$multiarch/iconv/BIG5+%UCS-2BE.so" "/usr/lib/$multiarch/iconv/UCS-2BE%BIG5+.so" \
+         "/usr/lib/$multiarch/libbig5p_host.a" /usr/include/big5p/host.h \
+         "/usr/lib/$multiarch/pkgconfig/big5p-host.pc" \
+         "$system_dir/BIG5PLUS.so" "$system_dir/gconv-modules.d/big5plus.conf"; do
+  grep -qxF "$f" "$work/contents" || fail "not in the package: $f"
+done
+! grep -qxF "$system_dir/gconv-modules" "$work/contents" || fail "the package ships $system_dir/gconv-modules"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
+
+printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\xfe\xfe\n' >"$work/text.big5p"
+printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\xef\xbf\xbd\n' >"$work/text.utf8"
+printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\n' >"$work/written.big5p"
+printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\n' >"$work/written.utf8"
+cp "$system_dir/gconv-modules.cache" "$work/cache.before"
+
+export work system_dir deb name src
+# The overlays show the system as it is while the test runs. While a
+# package manager is at work on it, dpkg in the overlay finds a half-done
+# run and refuses (exit 75): then wait until it is done and start again.
+for attempt in 1 2 3 4 5; do
+  for _ in $(seq 300); do
+    pgrep -x dpkg >/dev/null || pgrep -x apt >/dev/null || pgrep -x apt-get >/dev/null ||
+      [ -n "$(ls -A /var/lib/dpkg/updates)" ] || break
+    sleep 1
+  done
+  rm -rf "${work:?}/usr" "${work:?}/var" "${work:?}/etc"
+  for d in usr var etc; do mkdir -p "$work/$d/upper" "$work/$d/work"; done
+  status=0
+  env -u GCONV_PATH -u BIG5P_MODULE_DIR unshare --mount --propagation private bash -euo pipefail -c '
+  fail() { echo "FAIL: $*"; exit 1; }
+  for d in usr var etc; do
+    mount -t overlay overlay -o "lowerdir=/$d,upperdir=$work/$d/upper,workdir=$work/$d/work" "/$d"
+  done
+  [ -z "$(ls -A /var/lib/dpkg/updates)" ] && [ -z "$(dpkg --audit)" ] || exit 75
+  ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known before"
+
+  # As the README says; what it depends on is installed already.
+  apt-get install -y -q "$deb" >"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log"; fail "apt-get install $deb"; }
+  iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "iconv -f BIG5PLUS"
+  iconv -f UTF-8 -t BIG5-PLUS "$work/written.utf8" | cmp - "$work/written.big5p" || fail "iconv -t BIG5-PLUS"
+  big5p-iconv "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be" || fail "big5p-iconv"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep -q big5p-iconv || fail "man big5p-iconv"
+  [ "$(pkg-config --variable=moduledir big5p-host)" = "$(dirname "$system_dir")/iconv" ] ||
+    fail "pkg-config moduledir"
+
+  # The package of the C library ships a cache of its own: when it
+  # replaces ours, the trigger on the directory rebuilds it.
+  cp "$work/cache.before" "$system_dir/gconv-modules.cache"
+  ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "cache not replaced"
+  dpkg-trigger --no-await "$system_dir"
+  dpkg --triggers-only --pending >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "triggers"; }
+  iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "after the trigger"
+
+  apt-get remove -y -q "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "apt-get remove"; }
+  ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known after removal"
+  dpkg -P "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
+  ! dpkg -s "$name" >/dev/null 2>&1 || fail "still known to dpkg"
+  ! compgen -G "/var/lib/dpkg/info/$name.*" >/dev/null || fail "left in the database of dpkg"
+  cmp "$system_dir/gconv-modules.cache" "$work/cache.before" || fail "the cache differs after removal"
+' || status=$?
+  [ "$status" -eq 75 ] || break
+  echo "the package manager of the system was at work; attempt $attempt again"
+done
+[ "$status" -eq 0 ] || exit "$status"
+# Nothing of the package is left in /usr or /etc: their upper layers hold
+# directories and, at most, the rebuilt cache (compared above).
+left=$(cd "$work" && find usr/upper etc/upper -mindepth 1 ! -type d \
+         ! -path "usr/upper${system_dir#/usr}/gconv-modules.cache")
+[ -z "$left" ] || fail "left behind: $left"
+echo "the package installs, works and is removed without a trace"
