@@ -155,6 +155,22 @@ bool same_calls(const std::string &input, uint32_t flags, bool one_shot, size_t 
   return true;
 }
 
+void expect_same_calls_for_seeds(const std::function<std::string(rng &)> &make_input,
+                                 const std::function<uint32_t(rng &)> &make_flags,
+                                 const std::function<size_t(uint64_t)> &illegal_step) {
+  int failures = 0;
+  for (uint64_t seed = 1; seed <= 20000 && failures < 5; ++seed) {
+    rng r(seed);
+    const std::string input = make_input(r);
+    const uint32_t flags = make_flags(r);
+    std::string why;
+    if (!same_calls(input, flags, seed % 2 == 0, illegal_step(seed), r, &why)) {
+      ++failures;
+      ADD_FAILURE() << "seed " << seed << " " << why;
+    }
+  }
+}
+
 void CpuLevelTest::SetUp() {
   const char *asked = std::getenv("BIG5P_CPU_LEVEL");
   const auto level = module_cpu::active_cpu_level();

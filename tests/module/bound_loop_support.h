@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -48,6 +49,14 @@ void expect_same_at_every_cut_and_room(const std::string &text, size_t out_per_i
 // False at the first call whose results differ, with a description.
 bool same_calls(const std::string &input, uint32_t flags, bool one_shot, size_t illegal_step,
                 rng &r, std::string *why);
+
+// same_calls over seeds 1 to 20,000, each giving its input and flag word
+// from its own generator; every other seed runs as a one-shot conversion,
+// and illegal_step(seed) is how far the caller steps after EILSEQ. Adds a
+// test failure for each of the first five seeds whose calls differ.
+void expect_same_calls_for_seeds(const std::function<std::string(rng &)> &make_input,
+                                 const std::function<uint32_t(rng &)> &make_flags,
+                                 const std::function<size_t(uint64_t)> &illegal_step);
 
 // Skips the test when BIG5P_CPU_LEVEL names a level this CPU lacks (the
 // module then runs at a lower one, which its own run covers).

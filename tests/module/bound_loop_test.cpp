@@ -151,20 +151,11 @@ TEST_F(BoundLoop, EveryInputCutAndEveryOutputRoom) {
 }
 
 TEST_F(BoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
-  int failures = 0;
-  for (uint64_t seed = 1; seed <= 20000 && failures < 5; ++seed) {
-    rng r(seed);
-    const std::string input = random_input(r);
-    const uint32_t flags = random_flags(r);
-    // Half the cases run the loop as a one-shot conversion does (NUL ends
-    // it, an incomplete final character is replaced). After an illegal
-    // sequence the caller steps over one byte.
-    std::string why;
-    if (!bound_loop::same_calls(input, flags, seed % 2 == 0, 1, r, &why)) {
-      ++failures;
-      ADD_FAILURE() << "seed " << seed << " " << why;
-    }
-  }
+  // Half the cases run the loop as a one-shot conversion does (NUL ends
+  // it, an incomplete final character is replaced). After an illegal
+  // sequence the caller steps over one byte.
+  bound_loop::expect_same_calls_for_seeds(random_input, random_flags,
+                                          [](uint64_t) -> size_t { return 1; });
 }
 
 }  // namespace

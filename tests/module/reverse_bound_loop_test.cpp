@@ -144,20 +144,11 @@ TEST_F(ReverseBoundLoop, EveryInputCutAndEveryOutputRoom) {
 }
 
 TEST_F(ReverseBoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
-  int failures = 0;
-  for (uint64_t seed = 1; seed <= 20000 && failures < 5; ++seed) {
-    rng r(seed);
-    const std::string input = random_input(r);
-    const uint32_t flags = random_flags(r);
-    // Half the cases run the loop as a one-shot conversion does. After an
-    // illegal unit the caller steps over it, or over one byte of it (the
-    // input goes on out of step).
-    std::string why;
-    if (!bound_loop::same_calls(input, flags, seed % 2 == 0, seed % 3 == 0 ? 1 : 2, r, &why)) {
-      ++failures;
-      ADD_FAILURE() << "seed " << seed << " " << why;
-    }
-  }
+  // Half the cases run the loop as a one-shot conversion does. After an
+  // illegal unit the caller steps over it, or over one byte of it (the
+  // input goes on out of step).
+  bound_loop::expect_same_calls_for_seeds(
+      random_input, random_flags, [](uint64_t seed) -> size_t { return seed % 3 == 0 ? 1 : 2; });
 }
 
 }  // namespace
