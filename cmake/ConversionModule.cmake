@@ -30,16 +30,11 @@ endfunction()
 # big5p_add_module(<target> PAIR <objects> OUTPUT_NAME <file name>
 #                  TRANSLIT_PATH <path> OUTPUT_DIR <dir>)
 # Builds <file name>.so from the engine, the codecs, the entry points, the
-# pair's object library <objects> and the per-handle setup compiled for the
-# given transliteration-module path. It exports only the _icv_* entry points
-# and links nothing but the C library. Without PAIR and OUTPUT_NAME it is the
-# BIG5+ to UCS-2BE module.
+# pair's object library <objects> (made by big5p_add_pair) and the
+# per-handle setup compiled for the given transliteration-module path. It
+# exports only the _icv_* entry points and links nothing but the C library.
 function(big5p_add_module target)
   cmake_parse_arguments(ARG "" "PAIR;OUTPUT_NAME;TRANSLIT_PATH;OUTPUT_DIR" "" ${ARGN})
-  if(NOT ARG_PAIR)
-    set(ARG_PAIR big5p_to_ucs2be_objects)
-    set(ARG_OUTPUT_NAME "BIG5+%UCS-2BE")
-  endif()
   add_library(${target} MODULE ${BIG5P_ENGINE_OBJECTS} $<TARGET_OBJECTS:big5p_entry_points>
                                $<TARGET_OBJECTS:${ARG_PAIR}> "${BIG5P_SETUP_SOURCE}")
   big5p_module_code_options(${target})
@@ -63,7 +58,7 @@ endfunction()
 # The same code as a static library, for white-box tests and adapters. With
 # PAIR it holds one module whole, its _icv_* entry points included; without,
 # it holds the engine and the codecs alone, so that a program can link it
-# and bind any number of pairs through their headers (modules/*_to_*.h).
+# and bind any number of pairs of its own (generic_iconv_pair.h).
 function(big5p_add_static target)
   cmake_parse_arguments(ARG "" "TRANSLIT_PATH;PAIR" "" ${ARGN})
   set(objects ${BIG5P_ENGINE_OBJECTS})
@@ -74,4 +69,69 @@ function(big5p_add_static target)
   big5p_module_code_options(${target})
   target_compile_definitions(${target} PRIVATE GENERIC_ICONV_TRANSLIT_PATH="${ARG_TRANSLIT_PATH}")
   target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+endfunction()
+
+# big5p_codec(<name> ID <id> HEADER <header> RECORD <record>)
+# Registers a codec for big5p_add_pair: the encoding's name as modules are
+# named after it, a short id for target names, the header that holds its
+# record (relative to the source tree) and the record's C++ name.
+function(big5p_codec name)
+  cmake_parse_arguments(ARG "" "ID;HEADER;RECORD" "" ${ARGN})
+  foreach(field ID HEADER RECORD)
+    if(NOT ARG_${field})
+      message(FATAL_ERROR "big5p_codec(${name}): ${field} missing")
+    endif()
+    set_property(GLOBAL PROPERTY "BIG5P_CODEC_${field}_${name}" "${ARG_${field}}")
+  endforeach()
+endfunction()
+
+# big5p_add_pair(<from> <to> [RUN <header> <kernel>])
+# A conversion module from the codec <from> to the codec <to> (both
+# registered with big5p_codec), with the pair's run kernel where it has one:
+# the module source is generated from modules/pair_module.cpp.in, and
+#   <from_id>_<to_id>_objects  its object library,
+#   <from_id>_<to_id>_module   <from>%<to>.so in BIG5P_MODULE_DIR,
+#   <from_id>_<to_id>_static   the module whole as a static library, for
+#                              white-box tests of its entry points.
+# The module target is added to the global property BIG5P_PAIR_MODULES.
+function(big5p_add_pair from to)
+  cmake_parse_arguments(ARG "" "" "RUN" ${ARGN})
+  foreach(side from to)
+    set(codec "${${side}}")
+    foreach(field ID HEADER RECORD)
+      get_property(value GLOBAL PROPERTY "BIG5P_CODEC_${field}_${codec}")
+      if(NOT value)
+        message(FATAL_ERROR "big5p_add_pair: no codec ${codec} (big5p_codec)")
+      endif()
+      set(${side}_${field} "${value}")
+    endforeach()
+  endforeach()
+  set(BIG5P_PAIR_FROM "${from}")
+  set(BIG5P_PAIR_TO "${to}")
+  set(BIG5P_PAIR_FROM_HEADER "${from_HEADER}")
+  set(BIG5P_PAIR_TO_HEADER "${to_HEADER}")
+  set(BIG5P_PAIR_FROM_RECORD "${from_RECORD}")
+  set(BIG5P_PAIR_TO_RECORD "${to_RECORD}")
+  set(BIG5P_PAIR_RUN_INCLUDE "")
+  set(BIG5P_PAIR_RUN_ARG "")
+  if(ARG_RUN)
+    list(LENGTH ARG_RUN run_length)
+    if(NOT run_length EQUAL 2)
+      message(FATAL_ERROR "big5p_add_pair(${from} ${to}): RUN takes a header and a kernel")
+    endif()
+    list(GET ARG_RUN 0 run_header)
+    list(GET ARG_RUN 1 run_kernel)
+    set(BIG5P_PAIR_RUN_INCLUDE "#include \"${run_header}\"")
+    set(BIG5P_PAIR_RUN_ARG ", ${run_kernel}")
+  endif()
+  set(id "${from_ID}_${to_ID}")
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/pairs/${from}%${to}.cpp")
+  configure_file("${CMAKE_SOURCE_DIR}/modules/pair_module.cpp.in" "${source}" @ONLY)
+
+  add_library(${id}_objects OBJECT "${source}")
+  big5p_module_code_options(${id}_objects)
+  big5p_add_module(${id}_module PAIR ${id}_objects OUTPUT_NAME "${from}%${to}"
+                   TRANSLIT_PATH "${BIG5P_TRANSLIT_PATH}" OUTPUT_DIR "${BIG5P_MODULE_DIR}")
+  big5p_add_static(${id}_static PAIR ${id}_objects TRANSLIT_PATH "${BIG5P_TRANSLIT_PATH}")
+  set_property(GLOBAL APPEND PROPERTY BIG5P_PAIR_MODULES ${id}_module)
 endfunction()

@@ -1,5 +1,5 @@
 // The BIG5+ codec: its descriptor. The operations (BIG5+_ops.h) are reached
-// through the descriptor; only a module source binds them directly.
+// through the descriptor; only a pair binds them directly (its record ops).
 #ifndef ENCODINGS_BIG5P_H
 #define ENCODINGS_BIG5P_H
 

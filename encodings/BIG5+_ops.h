@@ -1,9 +1,10 @@
 // The BIG5+ codec's operations. From-role: cutting input into characters,
 // validating their bytes, and translating them to UCS-4 through the mapping
 // table. To-role: translating code points to BIG5+ codes through the reverse
-// table and writing them. They are the operations big5p_desc holds; they stand in
-// this header so that a module source can bind them at compile time
-// (generic_iconv_bound_ops). Everything else reaches them through big5p_desc.
+// table and writing them. They are the operations big5p_desc holds; they
+// stand in this header, with the codec's record (ops), so that a pair can
+// bind them at compile time (generic_iconv_pair.h). Everything else reaches
+// them through big5p_desc.
 // Each including source gets its own copy (unnamed namespace), compiled with
 // the module's options.
 #ifndef ENCODINGS_BIG5P_OPS_H
@@ -13,11 +14,13 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "encodings/BIG5+.h"
 #include "encodings/big5p_ucs2be_tab.h"
 #include "encodings/big5p_unicode_tab.h"
 #include "encodings/encoding_common.h"
 #include "encodings/unicode_big5p_tab.h"
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_pair.h"
 
 namespace big5p_codec {
 namespace {
@@ -117,6 +120,17 @@ inline int output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned cha
 }
 
 inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }
+
+// The codec's record for a pair (generic_iconv_pair.h): big5p_desc and its
+// operations. BIG5+ keeps no per-handle record.
+struct ops {
+  using udata = generic_iconv_no_udata;
+  static const encoding_desc &desc() { return big5p_desc; }
+  static constexpr read_char_fn read_char = read_big5p_char;
+  static constexpr inc_to_ucs4_fn inc_to_ucs4 = big5p_inc_to_ucs4;
+  static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_big5p_inc;
+  static constexpr output_char_fn output_char = output_big5p_char;
+};
 
 }  // namespace
 }  // namespace big5p_codec

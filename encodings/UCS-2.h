@@ -1,5 +1,6 @@
 // The UCS-2BE codec: its descriptor. The operations (UCS-2_ops.h) are
-// reached through the descriptor; only a module source binds them directly.
+// reached through the descriptor; only a pair binds them directly (its record
+// ops).
 #ifndef ENCODINGS_UCS2_H
 #define ENCODINGS_UCS2_H
 

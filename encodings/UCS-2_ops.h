@@ -1,9 +1,9 @@
 // The UCS-2BE codec's operations. To-role: checking code points for UCS-2
 // and writing them as two bytes, high byte first, with no byte-order mark.
 // From-role: reading two bytes, high byte first, as one code unit.
-// They are the operations ucs2be_desc holds; they stand in this header
-// so that a module source can bind them at compile time
-// (generic_iconv_bound_ops). Everything else reaches them through
+// They are the operations ucs2be_desc holds; they stand in this header,
+// with the codec's record (ops), so that a pair can bind them at compile
+// time (generic_iconv_pair.h). Everything else reaches them through
 // ucs2be_desc. Each including source gets its own copy (unnamed namespace),
 // compiled with the module's options.
 #ifndef ENCODINGS_UCS2_OPS_H
@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "encodings/UCS-2.h"
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_pair.h"
 
 namespace ucs2_codec {
 namespace {
@@ -99,6 +101,17 @@ inline int ucs2_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
 }
 
 inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }
+
+// The codec's record for a pair (generic_iconv_pair.h): ucs2be_desc, its
+// operations and its per-handle byte-order record.
+struct ops {
+  using udata = unicode_udata;
+  static const encoding_desc &desc() { return ucs2be_desc; }
+  static constexpr read_char_fn read_char = read_ucs2_char;
+  static constexpr inc_to_ucs4_fn inc_to_ucs4 = ucs2_inc_to_ucs4;
+  static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_ucs2_inc;
+  static constexpr output_char_fn output_char = output_ucs2_char;
+};
 
 }  // namespace
 }  // namespace ucs2_codec

@@ -82,6 +82,15 @@ concept generic_iconv_has_convert_run = requires(generic_iconv_state *st, char *
   { Ops::convert_run(st, in, in_left, out, out_left) } -> std::same_as<bool>;
 };
 
+// Operations may ask the loop to stop before a character that to_enc cannot
+// represent, with EILSEQ and the character unconsumed, instead of applying
+// the non-identical policy (static constexpr bool stop_at_non_identical).
+// Adapters that apply a policy of their own use it; modules never do.
+template <typename Ops>
+concept generic_iconv_stops_at_non_identical = requires {
+  requires Ops::stop_at_non_identical;
+};
+
 // The end of a convert_run that read from in up to p and wrote from out up to
 // o: moves the cursors there and returns whether the run converted anything.
 inline bool generic_iconv_end_run(const unsigned char *p, const unsigned char *o, char *&in,
@@ -192,8 +201,14 @@ template <typename Ops>
       if (to_bytes > 0)
         return generic_iconv_commit<Ops>(st, cur, incs,
                                          static_cast<size_t>(to_bytes) / sizeof(uint32_t), length);
-      // A character that to_enc cannot represent: consumed with its
-      // stand-in, and counted, once the stand-in is written.
+      // A character that to_enc cannot represent: an adapter's loop may
+      // stop before it (EILSEQ at it, nothing consumed); otherwise it is
+      // consumed with its stand-in, and counted, once the stand-in is
+      // written.
+      if constexpr (generic_iconv_stops_at_non_identical<Ops>) {
+        st->_errno = EILSEQ;
+        return false;
+      }
       generic_iconv_to_inc_list list;
       generic_iconv_replace_non_identical(st, ucs4, ucs4_len, bytes, length, list.incs,
                                           &list.count);

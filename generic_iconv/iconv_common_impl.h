@@ -1,5 +1,5 @@
 // The entry points a conversion module exports to the host's iconv
-// framework. _icv_open is defined by the module source that binds the pair of
+// framework. _icv_open is defined by the module source that names the pair of
 // encodings; the others are the same in every module built on the engine.
 #ifndef GENERIC_ICONV_ICONV_COMMON_IMPL_H
 #define GENERIC_ICONV_ICONV_COMMON_IMPL_H

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "encodings/BIG5+_ops.h"
+#include "encodings/UCS-2_ops.h"
 #include "generic_iconv/generic_iconv.h"
-#include "modules/big5p_to_ucs2be.h"
+#include "generic_iconv/generic_iconv_pair.h"
+#include "modules/big5p_ucs2be_run.h"
 #include "python/src/error_handlers.h"
 #include "python/src/str_pieces.h"
 
@@ -18,13 +20,8 @@ constexpr const char *INCOMPLETE_REASON = "incomplete multibyte sequence";
 // Inputs from this size on are converted with the interpreter lock released.
 constexpr size_t UNLOCKED_BYTES = 64 * 1024;
 
-// The length of the illegal sequence at p, as the BIG5+ reader reports it.
-Py_ssize_t illegal_length(const unsigned char *p, Py_ssize_t left) {
-  generic_iconv_state probe{};
-  uint32_t inc = 0;
-  const int len = big5p_codec::read_big5p_char(&probe, p, static_cast<uint64_t>(left), &inc);
-  return probe._errno == EILSEQ && len > 0 ? len : 1;
-}
+// The pair the codec decodes with: BIG5+ to UCS-2BE, as the module does.
+using big5p_to_ucs2be = generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::kernel>;
 
 // Output room for converting size bytes: a character takes at least one
 // byte in and exactly two out. Short inputs use room of its own; what it
@@ -61,25 +58,20 @@ class scratch_buffer {
   size_t capacity_ = sizeof own_;
 };
 
-// Runs the engine from *pos to the end of the input or the first error and
-// returns the error (0 when everything converted); *pos is left at the
-// first byte not converted and *written holds the bytes of UCS-2BE output.
-int convert_span(generic_iconv_state *st, const unsigned char *data, Py_ssize_t size,
-                 Py_ssize_t *pos, scratch_buffer &scratch, size_t *written) {
-  char *in = const_cast<char *>(reinterpret_cast<const char *>(data + *pos));
-  size_t in_left = static_cast<size_t>(size - *pos);
-  char *out = reinterpret_cast<char *>(scratch.bytes());
-  size_t out_left = scratch.capacity();
-  size_t result;
-  if (in_left >= UNLOCKED_BYTES) {
-    Py_BEGIN_ALLOW_THREADS result = _generic_iconv(st, &in, &in_left, &out, &out_left);
+// Runs the engine from pos to the end of the input or the first error, into
+// the scratch buffer; the interpreter lock is released for long inputs.
+generic_iconv_span_result convert_from(generic_iconv_state *st, const unsigned char *data,
+                                       Py_ssize_t size, Py_ssize_t pos, scratch_buffer &scratch) {
+  const auto left = static_cast<size_t>(size - pos);
+  generic_iconv_span_result r;
+  if (left >= UNLOCKED_BYTES) {
+    Py_BEGIN_ALLOW_THREADS r =
+        big5p_to_ucs2be::convert_span(st, data + pos, left, scratch.bytes(), scratch.capacity());
     Py_END_ALLOW_THREADS
   } else {
-    result = _generic_iconv(st, &in, &in_left, &out, &out_left);
+    r = big5p_to_ucs2be::convert_span(st, data + pos, left, scratch.bytes(), scratch.capacity());
   }
-  *pos = size - static_cast<Py_ssize_t>(in_left);
-  *written = scratch.capacity() - out_left;
-  return result == static_cast<size_t>(-1) ? st->_errno : 0;
+  return r;
 }
 
 }  // namespace
@@ -95,23 +87,23 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
 
   Py_ssize_t pos = 0;
   while (pos < size) {
-    size_t written = 0;
-    const int error = convert_span(st, data, size, &pos, scratch, &written);
-    if (!text.append_ucs2be(scratch.bytes(), written / 2)) return nullptr;
-    if (error == 0) break;
+    const generic_iconv_span_result r = convert_from(st, data, size, pos, scratch);
+    pos += static_cast<Py_ssize_t>(r.consumed);
+    if (!text.append_ucs2be(scratch.bytes(), r.written / 2)) return nullptr;
+    if (r.error == 0) break;
 
     const Py_ssize_t start = pos;
     Py_ssize_t end;
     const char *reason;
-    if (error == EINVAL) {
+    if (r.error == EINVAL) {
       if (!final) break;
       end = size;
       reason = INCOMPLETE_REASON;
-    } else if (error == EILSEQ) {
-      end = start + illegal_length(data + start, size - start);
+    } else if (r.error == EILSEQ) {
+      end = start + static_cast<Py_ssize_t>(r.illegal_length);
       reason = ILLEGAL_REASON;
     } else {
-      PyErr_Format(PyExc_SystemError, "BIG5+ conversion failed with error %d", error);
+      PyErr_Format(PyExc_SystemError, "BIG5+ conversion failed with error %d", r.error);
       return nullptr;
     }
     PyObject *replacement = nullptr;

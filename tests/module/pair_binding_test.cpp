@@ -8,18 +8,26 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_internal.h"
 #include "generic_iconv/iconv_common_impl.h"
-#include "modules/big5p_to_ucs2be.h"
-#include "modules/ucs2be_to_big5p.h"
+#include "encodings/BIG5+_ops.h"
+#include "encodings/UCS-2_ops.h"
+#include "generic_iconv/generic_iconv_pair.h"
+#include "modules/big5p_ucs2be_run.h"
+#include "modules/ucs2be_big5p/run.h"
 #include "tests/support/conversion.h"
 #include "tests/support/failing_allocator.h"
 
 namespace {
+
+// The two pairs as the modules name them.
+using big5p_to_ucs2be = generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::kernel>;
+using ucs2be_to_big5p = generic_iconv_pair<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p::kernel>;
 
 using big5p_test::call_result;
 using big5p_test::convert;
@@ -151,6 +159,65 @@ TEST(PairBinding, ReverseBoundLoopGivesWhatTheDescriptorLoopGives) {
       if (errors[0] == EINVAL) break;
     }
   }
+}
+
+// A case of one span call on a new local handle: what it consumed and
+// wrote, the error, and for EILSEQ the length of the sequence at the stop as
+// the reader gave it, and whether it is a character the target cannot write.
+struct span_case {
+  const char *input;
+  generic_iconv_span_mode mode;
+  size_t room;
+  size_t consumed;
+  const char *written;
+  int error;
+  size_t illegal_length;
+  bool non_identical;
+  uint32_t code_point;
+  uint64_t num_non_identical;
+};
+
+template <typename Pair>
+void expect_span_cases(std::initializer_list<span_case> cases) {
+  for (const span_case &c : cases) {
+    SCOPED_TRACE(c.input);
+    typename Pair::local_handle h;
+    generic_iconv_state *st = Pair::open_local(&h);
+    const std::string in = from_hex(c.input);
+    std::string out(c.room, '\0');
+    const generic_iconv_span_result r =
+        Pair::convert_span(st, reinterpret_cast<const unsigned char *>(in.data()), in.size(),
+                           reinterpret_cast<unsigned char *>(out.data()), out.size(), c.mode);
+    EXPECT_EQ(r.consumed, c.consumed);
+    EXPECT_EQ(to_hex(out.substr(0, r.written)), c.written);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.illegal_length, c.illegal_length);
+    EXPECT_EQ(r.non_identical, c.non_identical);
+    EXPECT_EQ(r.code_point, c.code_point);
+    EXPECT_EQ(r.num_non_identical, c.num_non_identical);
+  }
+}
+
+constexpr auto POLICIES = generic_iconv_span_mode::policies;
+constexpr auto STOP = generic_iconv_span_mode::stop_at_non_identical;
+
+TEST(PairBinding, SpanCallSaysWhereAndWhyItStopped) {
+  expect_span_cases<big5p_to_ucs2be>({
+      {"41 A4 40", POLICIES, 64, 3, "00 41 4E 00", 0, 0, false, 0, 0},
+      {"41 80 42", POLICIES, 64, 1, "00 41", EILSEQ, 1, false, 0, 0},
+      {"41 A4 0A 42", POLICIES, 64, 1, "00 41", EILSEQ, 2, false, 0, 0},  // lead, non-trail
+      {"41 A4", POLICIES, 64, 1, "00 41", EINVAL, 0, false, 0, 0},
+      {"41 A4 40", POLICIES, 3, 1, "00 41", E2BIG, 0, false, 0, 0},
+  });
+  // U+00E9 has no BIG5+ code. Under the policies it is a non-identical
+  // conversion ("?"), counted; under stop_at_non_identical the call stops
+  // before it and names it.
+  expect_span_cases<ucs2be_to_big5p>({
+      {"00 41 00 E9 00 42", POLICIES, 64, 6, "41 3F 42", 0, 0, false, 0, 1},
+      {"00 41 00 E9 00 42", STOP, 64, 2, "41", EILSEQ, 2, true, 0xE9, 0},
+      {"00 41 D8 00 00 42", STOP, 64, 2, "41", EILSEQ, 2, false, 0, 0},  // a surrogate
+      {"4E 00 00", STOP, 64, 2, "A4 40", EINVAL, 0, false, 0, 0},
+  });
 }
 
 int every_code_is_x(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t) {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "generic_iconv/generic_iconv.h"
+
 namespace big5p_test {
 
 std::string from_hex(const std::string &hex) {
@@ -85,14 +87,24 @@ call_result convert_once(const entry_points &ep, int flags, const std::string &i
   return r;
 }
 
+namespace {
+
+size_t engine_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft) {
+  return _generic_iconv(static_cast<generic_iconv_state *>(cd), inbuf, inbytesleft, outbuf,
+                        outbytesleft);
+}
+
+// The engine's conversion call, which serves a handle of any pair.
+const entry_points ENGINE_CALLS = {"engine", nullptr, nullptr, engine_iconv,
+                                   nullptr,  nullptr, nullptr};
+
+}  // namespace
+
 call_result convert(void *cd, const std::string &input, size_t room) {
-  return convert(linked_entry_points(), cd, input, room);
+  return convert(ENGINE_CALLS, cd, input, room);
 }
 
-call_result flush(void *cd, size_t room) { return flush(linked_entry_points(), cd, room); }
-
-call_result convert_once(int flags, const std::string &input) {
-  return convert_once(linked_entry_points(), flags, input);
-}
+call_result flush(void *cd, size_t room) { return flush(ENGINE_CALLS, cd, room); }
 
 }  // namespace big5p_test

@@ -1,6 +1,7 @@
-// Test helpers: building byte strings, showing them as hex, and driving the
-// module's entry points with chosen output room: those linked statically into
-// the test, or any other table of entry points (a loaded module).
+// Test helpers: building byte strings, showing them as hex, and driving a
+// module's entry points with chosen output room: those of a module linked
+// statically into the test, or any other table of entry points (a loaded
+// module).
 #ifndef TESTS_SUPPORT_CONVERSION_H
 #define TESTS_SUPPORT_CONVERSION_H
 
@@ -28,11 +29,14 @@ struct call_result {
   size_t out_left;      // *outbytesleft after the call
 };
 
-// One conversion call on cd over input with room bytes of output space.
+// One conversion call on cd (a handle of any pair) over input with room
+// bytes of output space, through the engine's conversion call.
 call_result convert(void *cd, const std::string &input, size_t room);
 // One flushing reset on cd with room bytes of output space.
 call_result flush(void *cd, size_t room);
-// Opens a handle with flags, converts input with ample room, closes it.
+// Opens a handle of the module linked into the test with flags, converts
+// input with ample room, closes it (entry_points.cpp: tests that link a
+// module).
 call_result convert_once(int flags, const std::string &input);
 
 // The same three through the given entry points.
