@@ -1,5 +1,5 @@
-// The operations of the pair BIG5+ -> pivot, bound at compile time for the
-// engine's loop, and the pair's run kernel: runs of ordinary characters
+// The pair BIG5+ -> pivot, bound at compile time for the engine's loop, and
+// its run kernel: runs of ordinary characters
 // converted at once. Each character of a run gives exactly what reading it
 // with the BIG5+ codec, translating it and writing it with the pivot codec
 // gives: an ASCII byte other than NUL its own value, a lead and a trail byte
@@ -22,14 +22,10 @@
 #include "encodings/BIG5+_ops.h"
 #include "gconv/pivot_ops.h"
 #include "generic_iconv/generic_iconv_driver.h"
+#include "generic_iconv/generic_iconv_pair.h"
 
 namespace big5p_pivot {
 namespace {
-
-// The character-by-character operations alone.
-using plain_ops =
-    generic_iconv_bound_ops<big5p_codec::read_big5p_char, big5p_codec::big5p_inc_to_ucs4,
-                            pivot_codec::ucs4_to_pivot_inc, pivot_codec::output_pivot_char>;
 
 // Blocks of 16 ASCII bytes without NUL, 16 bytes in and 64 out, while input
 // and room last; stops before the first block that holds any other byte.
@@ -84,7 +80,8 @@ inline bool convert_stretch(const unsigned char *&p, const unsigned char *lim,
   return true;
 }
 
-struct ops : plain_ops {
+// The pair's run kernel (generic_iconv_pair.h).
+struct kernel {
   static bool convert_run(generic_iconv_state *, char *&in, size_t &in_left, char *&out,
                           size_t &out_left) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
@@ -100,6 +97,11 @@ struct ops : plain_ops {
     return generic_iconv_end_run(p, o, in, in_left, out, out_left);
   }
 };
+
+// The pair BIG5+ -> pivot with the kernel, and without it (every character
+// through the operations one at a time).
+using pair = generic_iconv_pair<big5p_codec::ops, pivot_codec::ops, kernel>;
+using plain_pair = generic_iconv_pair<big5p_codec::ops, pivot_codec::ops>;
 
 }  // namespace
 }  // namespace big5p_pivot

@@ -1,5 +1,6 @@
-// One call of the engine's loop for a step loop: the engine's state for the
-// call lives in the caller's frame, the cursors are the step's.
+// One call of the engine's loop for a step loop: a local handle of the
+// step's pair in the caller's frame, converting the step's buffers with the
+// engine's span call.
 #ifndef GCONV_ENGINE_CALL_H
 #define GCONV_ENGINE_CALL_H
 
@@ -8,48 +9,42 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "generic_iconv/generic_iconv_driver.h"
+#include "generic_iconv/generic_iconv_pair.h"
 
-// A zero-filled engine state with the two descriptors bound and no policy:
-// the loop stops at the first character it cannot convert.
-inline generic_iconv_state local_engine_state(const encoding_desc *from, const encoding_desc *to) {
-  generic_iconv_state st{};
-  st.from_enc = from;
-  st.to_enc = to;
-  return st;
-}
-
-// Converts from *in into *out through the loop compiled for Ops and
-// advances both; returns 0 when all input is converted, else the error the
-// loop stopped with (E2BIG, EINVAL or EILSEQ).
-template <typename Ops>
-int engine_convert(generic_iconv_state *st, const unsigned char **in, const unsigned char *in_end,
-                   unsigned char **out, unsigned char *out_end) {
-  char *src = const_cast<char *>(reinterpret_cast<const char *>(*in));
-  size_t src_left = static_cast<size_t>(in_end - *in);
-  char *dst = reinterpret_cast<char *>(*out);
-  size_t dst_left = static_cast<size_t>(out_end - *out);
-  const size_t result = generic_iconv_convert_with<Ops>(st, &src, &src_left, &dst, &dst_left);
-  const int error = result == static_cast<size_t>(-1) ? st->_errno : 0;
-  *in = reinterpret_cast<const unsigned char *>(src);
-  *out = reinterpret_cast<unsigned char *>(dst);
-  if (error == 0 && src_left != 0) return E2BIG;  // no room at all
-  return error;
-}
-
-// The body of a step loop (see step_loop_fn): converts through the loop
-// compiled for Ops and turns where it stops into a gconv status. At a
-// character the loop cannot convert (EILSEQ at *in), on_illegal(skipped)
-// decides: it handles the character, advances *in past it, sets skipped
-// where the character was left out, and returns __GCONV_OK to go on, or it
-// returns the status that ends the step.
-template <typename Ops, typename OnIllegal>
-int engine_step_loop(generic_iconv_state *st, const unsigned char **in, const unsigned char *in_end,
-                     unsigned char **out, unsigned char *out_end, OnIllegal on_illegal) {
+// The body of a step loop (see step_loop_fn): converts through Pair on a
+// handle with no policy, in the given mode, and turns where it stops into a
+// gconv status. At a sequence the loop cannot convert (EILSEQ at *in),
+// on_stop(stop, skipped) decides: it handles the sequence the span call
+// describes, advances *in past it, sets skipped where it was left out, and
+// returns __GCONV_OK to go on, or it returns the status that ends the step.
+template <typename Pair, typename OnStop>
+int engine_step_loop(generic_iconv_span_mode mode, const unsigned char **in,
+                     const unsigned char *in_end, unsigned char **out, unsigned char *out_end,
+                     OnStop on_stop) {
+  // Most calls hold nothing but ordinary characters: the pair's run kernel
+  // (the adapter's kernels keep no state) converts them before a handle is
+  // set up, which costs as much as the conversion of a short string.
+  if constexpr (generic_iconv_has_convert_run<typename Pair::ops>) {
+    char *src = const_cast<char *>(reinterpret_cast<const char *>(*in));
+    size_t src_left = static_cast<size_t>(in_end - *in);
+    char *dst = reinterpret_cast<char *>(*out);
+    size_t dst_left = static_cast<size_t>(out_end - *out);
+    Pair::ops::convert_run(nullptr, src, src_left, dst, dst_left);
+    *in = reinterpret_cast<const unsigned char *>(src);
+    *out = reinterpret_cast<unsigned char *>(dst);
+    if (src_left == 0) return __GCONV_EMPTY_INPUT;
+  }
+  typename Pair::local_handle handle;
+  generic_iconv_state *st = Pair::open_local(&handle);
   bool skipped = false;
   for (;;) {
     if (*in == in_end) return skipped ? __GCONV_ILLEGAL_INPUT : __GCONV_EMPTY_INPUT;
-    switch (engine_convert<Ops>(st, in, in_end, out, out_end)) {
+    const generic_iconv_span_result stop =
+        Pair::convert_span(st, *in, static_cast<size_t>(in_end - *in), *out,
+                           static_cast<size_t>(out_end - *out), mode);
+    *in += stop.consumed;
+    *out += stop.written;
+    switch (stop.error) {
       case 0:
         continue;
       case E2BIG:
@@ -61,7 +56,7 @@ int engine_step_loop(generic_iconv_state *st, const unsigned char **in, const un
       default:
         return __GCONV_ILLEGAL_DESCRIPTOR;
     }
-    const int status = on_illegal(skipped);
+    const int status = on_stop(stop, skipped);
     if (status != __GCONV_OK) return status;
   }
 }

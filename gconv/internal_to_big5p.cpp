@@ -1,13 +1,13 @@
 // The pivot into BIG5+ through the engine's loop compiled for the pair
-// pivot -> BIG5+, with the engine's state on the stack.
+// pivot -> BIG5+, with a local handle on the stack.
 //
 // The engine's own handling of a character that BIG5+ cannot write (a
 // non-identical conversion, replaced by the engine's policies) is not the
 // system iconv's: that wants a stop at it (iconv(1) then reports its
 // position), and its flags decide whether to skip or substitute. So the
-// pivot reader used here refuses such a character as illegal input, which
-// stops the engine's loop before it with the input pointer at it, and the
-// step's policy is applied here.
+// loop runs in the span call's stop_at_non_identical mode, which stops
+// before such a character with the input pointer at it, and the step's
+// policy is applied here.
 #include "gconv/internal_to_big5p.h"
 
 #include <gconv.h>
@@ -24,27 +24,14 @@
 
 namespace {
 
-constexpr uint32_t BMP_LAST = 0xFFFF;
 constexpr uint32_t QUESTION_MARK = 0x3F;
 
 // The BIG5+ code of a code point, or false when BIG5+ cannot write it.
 bool big5p_code(uint32_t code_point, uint32_t *code) {
-  if (code_point > BMP_LAST) return false;
   return big5p_codec::ucs4_to_big5p_inc(code, &code_point, sizeof(code_point)) > 0;
 }
 
-// Reads a pivot character that BIG5+ can write; any other is an illegal
-// sequence of its four bytes. NUL passes as the engine's own NUL.
-int read_writable_pivot_char(generic_iconv_state *st, const unsigned char *inbuf,
-                             uint64_t inbytesleft, uint32_t *inc) {
-  const int length = pivot_codec::read_pivot_char(st, inbuf, inbytesleft, inc);
-  uint32_t code = 0;
-  if (length > 0 && *inc != 0 && !big5p_code(*inc, &code)) st->_errno = EILSEQ;
-  return length;
-}
-
-using ops = generic_iconv_bound_ops<read_writable_pivot_char, pivot_codec::pivot_inc_to_ucs4,
-                                    big5p_codec::ucs4_to_big5p_inc, big5p_codec::output_big5p_char>;
+using pair = generic_iconv_pair<pivot_codec::ops, big5p_codec::ops>;
 
 // Writes the text as BIG5+ at *out, whole or nothing; false when it does
 // not fit. Every code point of it must have a code.
@@ -78,8 +65,7 @@ bool writable(const uint32_t *text, size_t count) {
 bool write_substitute(uint32_t code_point, unsigned char **out, unsigned char *out_end) {
   const uint32_t *text = nullptr;
   size_t count = 0;
-  if (code_point > BMP_LAST || !generic_iconv_compat_substitute(code_point, &text, &count) ||
-      !writable(text, count)) {
+  if (!generic_iconv_compat_substitute(code_point, &text, &count) || !writable(text, count)) {
     text = &QUESTION_MARK;
     count = 1;
   }
@@ -91,19 +77,20 @@ bool write_substitute(uint32_t code_point, unsigned char **out, unsigned char *o
 int internal_to_big5p(const step_loop_options &options, const unsigned char **in,
                       const unsigned char *in_end, unsigned char **out, unsigned char *out_end,
                       size_t *irreversible) {
-  generic_iconv_state st = local_engine_state(&pivot_desc, &big5p_desc);
-  return engine_step_loop<ops>(&st, in, in_end, out, out_end, [&](bool &skipped) {
-    uint32_t code_point = 0;
-    std::memcpy(&code_point, *in, sizeof(code_point));
-    if (options.transliterate) {
-      if (!write_substitute(code_point, out, out_end)) return __GCONV_FULL_OUTPUT;
-    } else if (options.ignore_errors) {
-      skipped = true;
-    } else {
-      return __GCONV_ILLEGAL_INPUT;
-    }
-    *in += sizeof(code_point);
-    ++*irreversible;
-    return __GCONV_OK;
-  });
+  return engine_step_loop<pair>(generic_iconv_span_mode::stop_at_non_identical, in, in_end, out,
+                                out_end, [&](const generic_iconv_span_result &stop, bool &skipped) {
+                                  // Every pivot character is read: what stops the loop is one BIG5+
+                                  // cannot write.
+                                  if (options.transliterate) {
+                                    if (!write_substitute(stop.code_point, out, out_end))
+                                      return __GCONV_FULL_OUTPUT;
+                                  } else if (options.ignore_errors) {
+                                    skipped = true;
+                                  } else {
+                                    return __GCONV_ILLEGAL_INPUT;
+                                  }
+                                  *in += stop.illegal_length;
+                                  ++*irreversible;
+                                  return __GCONV_OK;
+                                });
 }

@@ -1,10 +1,10 @@
 // The C library's pivot format as an encoding of the engine: one 32-bit code
 // point per character in host byte order, read and written with memcpy
 // (the caller's buffer may be unaligned). A character's inc is its code
-// point, so both translations are the identity. These operations are bound
-// at compile time into the adapter's conversion loops
-// (generic_iconv_bound_ops); pivot_desc holds them for the engine's helpers
-// that reach an encoding through the handle.
+// point, so both translations are the identity. The record ops binds these
+// operations into the adapter's pairs at compile time (generic_iconv_pair.h);
+// pivot_desc holds them for the engine's helpers that reach an encoding
+// through the handle.
 #ifndef GCONV_PIVOT_OPS_H
 #define GCONV_PIVOT_OPS_H
 
@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_pair.h"
 
 namespace pivot_codec {
 namespace {
@@ -57,5 +58,21 @@ inline int output_pivot_char(generic_iconv_state *st, uint32_t inc, unsigned cha
 }  // namespace pivot_codec
 
 extern const encoding_desc pivot_desc;
+
+namespace pivot_codec {
+namespace {
+
+// The pivot's record for a pair (generic_iconv_pair.h).
+struct ops {
+  using udata = generic_iconv_no_udata;
+  static const encoding_desc &desc() { return pivot_desc; }
+  static constexpr read_char_fn read_char = read_pivot_char;
+  static constexpr inc_to_ucs4_fn inc_to_ucs4 = pivot_inc_to_ucs4;
+  static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_pivot_inc;
+  static constexpr output_char_fn output_char = output_pivot_char;
+};
+
+}  // namespace
+}  // namespace pivot_codec
 
 #endif

@@ -14,7 +14,6 @@
 
 #include "encodings/BIG5+.h"
 #include "gconv/big5p_pivot_ops.h"
-#include "gconv/engine_call.h"
 
 namespace {
 
@@ -27,9 +26,10 @@ struct outcome {
   bool operator==(const outcome &) const = default;
 };
 
-template <typename Ops>
+template <typename Pair>
 outcome convert(const std::string &input, size_t room) {
-  generic_iconv_state st = local_engine_state(&big5p_desc, &pivot_desc);
+  typename Pair::local_handle handle;
+  generic_iconv_state &st = *Pair::open_local(&handle);
   std::string buffer(room + 8, '\x5A');
   // The input in a block of its own size, so that a sanitizer sees any read
   // past its end.
@@ -38,13 +38,14 @@ outcome convert(const std::string &input, size_t room) {
   size_t in_left = input.size();
   char *out = buffer.data();
   size_t out_left = room;
-  const size_t ret = generic_iconv_convert_with<Ops>(&st, &in, &in_left, &out, &out_left);
+  const size_t ret =
+      generic_iconv_convert_with<typename Pair::ops>(&st, &in, &in_left, &out, &out_left);
   return {ret, ret == static_cast<size_t>(-1) ? st._errno : 0, in_left, out_left, buffer};
 }
 
 void expect_same(const std::string &input, size_t room) {
-  const outcome fast = convert<big5p_pivot::ops>(input, room);
-  const outcome plain = convert<big5p_pivot::plain_ops>(input, room);
+  const outcome fast = convert<big5p_pivot::pair>(input, room);
+  const outcome plain = convert<big5p_pivot::plain_pair>(input, room);
   if (fast == plain) return;
   std::string hex;
   for (const unsigned char c : input)
