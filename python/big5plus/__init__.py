@@ -49,14 +49,28 @@ encode = _codec.encode
 decode = _codec.decode
 
 
-class IncrementalEncoder(codecs.IncrementalEncoder):
+class _Errors:
+    """The errors attribute of the incremental and stream classes: it may be
+    set to another handler's name but not deleted, as with Python's CJK
+    codecs (their objects cannot be without a handler)."""
+
+    @property
+    def errors(self):
+        return self._errors
+
+    @errors.setter
+    def errors(self, errors):
+        self._errors = errors
+
+
+class IncrementalEncoder(_Errors, codecs.IncrementalEncoder):
     """Every character is written on its own, so nothing is held."""
 
     def encode(self, input, final=False):
         return _codec.encode(input, self.errors)[0]
 
 
-class IncrementalDecoder(codecs.BufferedIncrementalDecoder):
+class IncrementalDecoder(_Errors, codecs.BufferedIncrementalDecoder):
     """Holds a lead byte that ends a chunk until the next one; with
     final=True such a byte is an incomplete character."""
 
@@ -64,15 +78,20 @@ class IncrementalDecoder(codecs.BufferedIncrementalDecoder):
         return _codec.decode(input, errors, final)
 
 
-class StreamWriter(codecs.StreamWriter):
+class StreamWriter(_Errors, codecs.StreamWriter):
     def encode(self, input, errors="strict"):
         return _codec.encode(input, errors)
 
 
-class StreamReader(codecs.StreamReader):
+class StreamReader(_Errors, codecs.StreamReader):
     """Holds a lead byte that ends a read until the next one. At the end of
     the stream such a byte is an incomplete character, given to the error
     handler like any other error."""
+
+    def read(self, size=-1, chars=-1, firstline=False):
+        # A size of None reads everything, as with readline(None) and
+        # Python's CJK stream readers.
+        return super().read(-1 if size is None else size, chars, firstline)
 
     def decode(self, input, errors="strict"):
         # StreamReader.read decodes its held bytes followed by what the

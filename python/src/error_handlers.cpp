@@ -3,11 +3,24 @@
 namespace big5plus_py {
 namespace {
 
-// A position from a handler: negative counts from the end of the input.
-bool resolve_position(Py_ssize_t position, Py_ssize_t size, Py_ssize_t *resolved) {
+// The position of a handler's answer, which must be an integer: stored
+// clamped to Py_ssize_t's range (a clamped value lies outside any input).
+bool answer_position(PyObject *given, const char *bad_answer, Py_ssize_t *position) {
+  if (!PyIndex_Check(given)) {
+    PyErr_SetString(PyExc_TypeError, bad_answer);
+    return false;
+  }
+  *position = PyNumber_AsSsize_t(given, nullptr);
+  return !(*position == -1 && PyErr_Occurred());
+}
+
+// A position within an input of size items, negative counting from the end.
+// One outside the input, however large, is an IndexError, as in Python's
+// CJK codecs.
+bool resolve_position(Py_ssize_t position, PyObject *given, Py_ssize_t size, Py_ssize_t *resolved) {
   if (position < 0) position += size;
   if (position < 0 || position > size) {
-    PyErr_Format(PyExc_IndexError, "position %zd from error handler out of bounds", position);
+    PyErr_Format(PyExc_IndexError, "position %S from error handler out of bounds", given);
     return false;
   }
   *resolved = position;
@@ -32,7 +45,7 @@ PyObject *codec_errors::call_handler(const char *bad_answer) {
 bool decode_errors::handle(const unsigned char **data, Py_ssize_t *size, Py_ssize_t start,
                            Py_ssize_t end, const char *reason, PyObject **replacement,
                            Py_ssize_t *resume) {
-  static const char format[] = "Un;decoding error handler must return (str, int) tuple";
+  static const char format[] = "UO;decoding error handler must return (str, int) tuple";
   if (exc_ == nullptr) {
     exc_ = PyUnicodeDecodeError_Create(CODEC_NAME, reinterpret_cast<const char *>(*data), *size,
                                        start, end, reason);
@@ -45,35 +58,39 @@ bool decode_errors::handle(const unsigned char **data, Py_ssize_t *size, Py_ssiz
 
   PyObject *answer = call_handler(format + 3);
   if (answer == nullptr) return false;
+  // The answer holds the replacement and the position until the end.
   PyObject *text = nullptr;
+  PyObject *given = nullptr;
   Py_ssize_t position = 0;
-  if (!PyArg_ParseTuple(answer, format, &text, &position)) {
+  if (!PyArg_ParseTuple(answer, format, &text, &given) ||
+      !answer_position(given, format + 3, &position)) {
     Py_DECREF(answer);
     return false;
   }
-  Py_INCREF(text);
-  Py_DECREF(answer);
 
+  // The input is taken after the position's conversion, which may run
+  // Python code: a handler may replace the input there.
   PyObject *input = PyUnicodeDecodeError_GetObject(exc_);
   if (input == nullptr) {
-    Py_DECREF(text);
+    Py_DECREF(answer);
     return false;
   }
   // The exception keeps the object alive for the rest of the call.
   *data = reinterpret_cast<const unsigned char *>(PyBytes_AS_STRING(input));
   *size = PyBytes_GET_SIZE(input);
   Py_DECREF(input);
-  if (!resolve_position(position, *size, resume)) {
-    Py_DECREF(text);
-    return false;
+  const bool resolved = resolve_position(position, given, *size, resume);
+  if (resolved) {
+    Py_INCREF(text);
+    *replacement = text;
   }
-  *replacement = text;
-  return true;
+  Py_DECREF(answer);
+  return resolved;
 }
 
 bool encode_errors::handle(PyObject *text, Py_ssize_t start, Py_ssize_t end, const char *reason,
                            PyObject **replacement, Py_ssize_t *resume) {
-  static const char format[] = "On;encoding error handler must return (str/bytes, int) tuple";
+  static const char format[] = "OO;encoding error handler must return (str/bytes, int) tuple";
   if (exc_ == nullptr) {
     exc_ = PyObject_CallFunction(PyExc_UnicodeEncodeError, "sOnns", CODEC_NAME, text, start, end,
                                  reason);
@@ -86,9 +103,11 @@ bool encode_errors::handle(PyObject *text, Py_ssize_t start, Py_ssize_t end, con
 
   PyObject *answer = call_handler(format + 3);
   if (answer == nullptr) return false;
+  // The answer holds the replacement and the position until the end.
   PyObject *result = nullptr;
+  PyObject *given = nullptr;
   Py_ssize_t position = 0;
-  if (!PyArg_ParseTuple(answer, format, &result, &position)) {
+  if (!PyArg_ParseTuple(answer, format, &result, &given)) {
     Py_DECREF(answer);
     return false;
   }
@@ -97,14 +116,14 @@ bool encode_errors::handle(PyObject *text, Py_ssize_t start, Py_ssize_t end, con
     Py_DECREF(answer);
     return false;
   }
-  Py_INCREF(result);
-  Py_DECREF(answer);
-  if (!resolve_position(position, PyUnicode_GET_LENGTH(text), resume)) {
-    Py_DECREF(result);
-    return false;
+  const bool resolved = answer_position(given, format + 3, &position) &&
+                        resolve_position(position, given, PyUnicode_GET_LENGTH(text), resume);
+  if (resolved) {
+    Py_INCREF(result);
+    *replacement = result;
   }
-  *replacement = result;
-  return true;
+  Py_DECREF(answer);
+  return resolved;
 }
 
 void encode_errors::raise_last() { PyErr_SetObject(PyExceptionInstance_Class(exc_), exc_); }

@@ -1,6 +1,7 @@
 """Illegal and incomplete input, unwritable characters, and Python's error
 handlers on them."""
 import codecs
+import sys
 
 import pytest
 
@@ -186,6 +187,9 @@ def test_registered_handler_gets_each_error_in_turn():
     (lambda exc: (b"x", exc.end), TypeError),  # a decoding handler must give a str
     (lambda exc: ("x", 100), IndexError),
     (lambda exc: ("x", -100), IndexError),
+    # Beyond Py_ssize_t: still a position outside the input.
+    (lambda exc: ("x", sys.maxsize + 1), IndexError),
+    (lambda exc: ("x", -sys.maxsize - 2), IndexError),
 ])
 def test_bad_decode_handler_answers(answer, error):
     name = register("test.bad_answer", answer)
@@ -197,6 +201,9 @@ def test_bad_decode_handler_answers(answer, error):
     (lambda exc: ("x",), TypeError),
     (lambda exc: (1, exc.end), TypeError),
     (lambda exc: ("x", 100), IndexError),
+    (lambda exc: ("x", None), TypeError),
+    (lambda exc: ("x", sys.maxsize + 1), IndexError),
+    (lambda exc: ("x", -sys.maxsize - 2), IndexError),
 ])
 def test_bad_encode_handler_answers(answer, error):
     name = register("test.bad_answer", answer)

@@ -86,9 +86,40 @@ def test_stream_writer_and_reader():
     assert reader.readline() == "\u4e2d\n"
     assert reader.read(1) == "\u8488"
     assert reader.read() == "\nz"
+    # None reads everything, as with Python's CJK stream readers.
+    reader = codecs.getreader("big5plus")(io.BytesIO(b"\xa4\xa4\n\x81\x40\nz"))
+    assert reader.read(1) == "\u4e2d"
+    assert reader.read(None) == "\n\u8488\nz"
     # Reads of one byte at a time split every pair.
     reader = codecs.getreader("big5plus")(io.BytesIO(DATA))
     assert "".join(iter(lambda: reader.read(1, 1), "")) == TEXT
+
+
+def write_and_look(writer, text):
+    writer.write(text)
+    return writer.stream.getvalue()
+
+
+# Each object, and what it gives for an illegal sequence or an unwritable
+# character under "ignore".
+CODERS = [
+    (codecs.getincrementalencoder("big5plus"), lambda c: c.encode("\u00e9")),
+    (codecs.getincrementaldecoder("big5plus"), lambda c: c.decode(b"\x80", final=True)),
+    (lambda: codecs.getreader("big5plus")(io.BytesIO(b"\x80")), lambda c: c.read()),
+    (lambda: codecs.getwriter("big5plus")(io.BytesIO()), lambda c: write_and_look(c, "\u00e9")),
+]
+
+
+@pytest.mark.parametrize("make, use", CODERS, ids=["encoder", "decoder", "reader", "writer"])
+def test_errors_attribute_can_be_set_but_not_deleted(make, use):
+    # As with Python's CJK codecs, whose objects are never without a handler.
+    coder = make()
+    with pytest.raises(AttributeError):
+        del coder.errors
+    assert coder.errors == "strict"
+    coder.errors = "ignore"
+    assert coder.errors == "ignore"
+    assert not use(coder)
 
 
 @pytest.mark.parametrize("errors, expected", [("strict", None), ("replace", "a\ufffd"),
