@@ -37,8 +37,8 @@ inline constexpr int CTL_GET_RESERVED = 7;
 #endif
 
 // Capacity of the engine's per-character to-inc list: a hexadecimal
-// replacement of a two-byte illegal sequence needs twelve to-incs.
-inline constexpr std::size_t GENERIC_ICONV_MAX_TO_INCS = 16;
+// replacement of a four-byte character (UTF-8) needs twenty-four to-incs.
+inline constexpr std::size_t GENERIC_ICONV_MAX_TO_INCS = 24;
 // Capacity of one character's UCS-4 text, in code points.
 inline constexpr std::size_t GENERIC_ICONV_MAX_UCS4 = 4;
 // Length of a hexadecimal string: a four-character prefix and two digits.

@@ -1,8 +1,8 @@
 // Built-in substitutes for characters that the output encoding cannot
 // represent: the compatibility normalisation (NFKC) of a code point, where
-// that is other text (U+2F00 -> U+4E00, U+00A0 -> U+0020). The table is
-// generated (scripts/gen_compat_substitutes.py) and holds only texts that
-// BIG5+ can write; the engine still checks every code point of a substitute
+// that is other text (U+2F00 -> U+4E00, U+00A0 -> U+0020, U+1D400 ->
+// U+0041). The table is generated (scripts/gen_compat_substitutes.py) and
+// names no encoding: the engine checks every code point of a substitute
 // with the output encoding before writing it.
 #ifndef GENERIC_ICONV_GENERIC_ICONV_SUBSTITUTES_H
 #define GENERIC_ICONV_GENERIC_ICONV_SUBSTITUTES_H

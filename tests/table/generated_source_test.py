@@ -13,6 +13,8 @@ import sys
 import tempfile
 
 # generator -> (output folder, {generated file: (a row of it, the row changed)})
+# Every generator reads the mapping data but the substitutes', which read
+# only Python's character database.
 GENERATED = {
     "gen_big5p_table.py": ("encodings", {
         "big5p_unicode_tab.cpp": ("{0x8140, 0x8488}", "{0x8140, 0x8489}"),
@@ -23,6 +25,8 @@ GENERATED = {
         "generic_iconv_substitutes.cpp": ("{0x2F00, ", "{0x2F01, "),
     }),
 }
+
+DATABASE_ONLY = {"gen_compat_substitutes.py"}
 
 
 def check(generator, *paths):
@@ -38,7 +42,8 @@ def main(argv):
     failures = 0
     for script, (folder, files) in GENERATED.items():
         generator = root / "scripts" / script
-        current = check(generator, tsv, root / folder)
+        inputs = [] if script in DATABASE_ONLY else [tsv]
+        current = check(generator, *inputs, root / folder)
         if current.returncode != 0:
             print(current.stderr, end="", file=sys.stderr)
             failures += 1
@@ -52,7 +57,7 @@ def main(argv):
                 changed = text.replace(row, changed_row, 1)
                 assert changed != text, f"{row} not found in {name}"
                 stale.write_text(changed, encoding="ascii")
-                result = check(generator, tsv, tmp)
+                result = check(generator, *inputs, tmp)
                 if result.returncode != 1 or name not in result.stderr:
                     print(f"{script} accepted a changed row of {name}", file=sys.stderr)
                     failures += 1
