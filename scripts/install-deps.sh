@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 libgtest-dev libgmock-dev
           libbenchmark-dev libicu-dev gettext python3 valgrind man-db groff-base pkg-config)
 packages+=(libxml2-utils vim git)  # real programs using the system iconv (tests/programs)
+packages+=(xxd)  # the README shows BIG5+ output as hex (it is not UTF-8)
 packages+=(dpkg-dev)  # dpkg-shlibdeps, for the Debian package's dependencies (cpack)
 packages+=(lintian)  # the Debian package's policy check (tests/package)
 packages+=(python3-dev python3-pytest python3-setuptools python3-wheel python3-venv python3-pip)  # Python codec package: build, pip install in a venv, tests

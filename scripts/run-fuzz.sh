@@ -57,6 +57,7 @@ for run in "${runs[@]}"; do
     echo "run-fuzz: $name found a fault; reproducer in $work/ (log: $work/log)" >&2
     exit 1
   fi
-  grep -E '^#[0-9]+.*(DONE|cov:)' "$work/log" | tail -n 1
-  grep -E '^stat::(number_of_executed_units|new_units_added)' "$work/log"
+  # (with -jobs or -fork the workers' figures are in their own logs)
+  grep -E '^#[0-9]+.*(DONE|cov:)' "$work/log" | tail -n 1 || true
+  grep -E '^stat::(number_of_executed_units|new_units_added)' "$work/log" || true
 done
