@@ -15,6 +15,33 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
  manual page, the conversion modules BIG5+%UCS-2BE.so and UCS-2BE%BIG5+.so,
  and the host library that loads them, with its header and pkg-config file.")
 set(CPACK_GENERATOR "DEB")
+# The package's version is the project's with the Debian revision of the top
+# entry of packaging/debian/changelog, which must name the project's version.
+set(BIG5P_DEBIAN_CHANGELOG "${CMAKE_SOURCE_DIR}/packaging/debian/changelog")
+file(STRINGS "${BIG5P_DEBIAN_CHANGELOG}" changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^${CPACK_PACKAGE_NAME} \\(([^ )]+)-([^ )-]+)\\) ")
+  message(FATAL_ERROR "${BIG5P_DEBIAN_CHANGELOG}: the first line is no entry "
+          "'${CPACK_PACKAGE_NAME} (<version>-<revision>) ...': ${changelog_top}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "${BIG5P_DEBIAN_CHANGELOG}: the top entry is version ${CMAKE_MATCH_1}, "
+          "the project is ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${CMAKE_MATCH_2}")
+# Executables and shared objects are stripped when staged (cmake's install
+# with strip: their symbol tables and debug information go, the dynamic
+# symbols stay); no debug-symbol package is made.
+set(CPACK_STRIP_FILES TRUE)
+# The copyright file, changelog.Debian.gz and the compressed manual page are
+# added to the staged tree (packaging/debian/stage_debian_files.cmake).
+find_program(BIG5P_GZIP gzip)
+set(CPACK_BIG5P_GZIP "${BIG5P_GZIP}")
+set(CPACK_BIG5P_LICENSE_FILE "${CMAKE_SOURCE_DIR}/LICENSE")
+set(CPACK_BIG5P_CHANGELOG "${BIG5P_DEBIAN_CHANGELOG}")
+configure_file("${CMAKE_SOURCE_DIR}/packaging/debian/copyright.in"
+               "${CMAKE_BINARY_DIR}/packaging/copyright.header" @ONLY)
+set(CPACK_BIG5P_COPYRIGHT_HEADER "${CMAKE_BINARY_DIR}/packaging/copyright.header")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/packaging/debian/stage_debian_files.cmake")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "text")

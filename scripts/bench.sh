@@ -20,7 +20,7 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBIG5P_BUILD_TESTS=OFF \
   -DBIG5P_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target big5p_bench -j "$(nproc)"
+cmake --build "$build" --target big5p_bench -j "${BIG5P_JOBS:-$(nproc)}"
 
 if ! command -v cargo >/dev/null; then
   echo "bench: cargo not found: encoding_rs is skipped"
@@ -30,9 +30,22 @@ elif ! cmake --build "$build" --target bench_encoding_rs; then
   echo "bench: the encoding_rs peer did not build: it is skipped"
 fi
 
-# All cases run on one CPU (BIG5P_BENCH_CPU, default the last one), so that
-# none gains or loses by being moved between CPUs while it is timed.
-cpu=${BIG5P_BENCH_CPU:-$(($(nproc) - 1))}
+# All cases run on one CPU (BIG5P_BENCH_CPU, default the last one this
+# process may run on, so that a caller's `taskset` is honoured), so that none
+# gains or loses by being moved between CPUs while it is timed.
+allowed_cpus() {  # the CPU list of this process, e.g. 0-3,8
+  local list
+  list=$(awk '/^Cpus_allowed_list:/ {print $2}' /proc/self/status 2>/dev/null || true)
+  [ -n "$list" ] || list=$(taskset -cp $$ 2>/dev/null | sed -n 's/.*list: *//p')
+  echo "$list"
+}
+cpu=${BIG5P_BENCH_CPU:-}
+if [ -z "$cpu" ]; then
+  cpu=$(allowed_cpus)
+  cpu=${cpu##*,}
+  cpu=${cpu##*-}
+  [ -n "$cpu" ] || cpu=none
+fi
 if command -v taskset >/dev/null && [ "$cpu" != "none" ]; then
   echo "bench: running on CPU $cpu (BIG5P_BENCH_CPU=none to leave it to the scheduler)"
   exec taskset -c "$cpu" "$build/bench/big5p_bench" "$@"

@@ -5,7 +5,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 libgtest-dev libgmock-dev
           libbenchmark-dev libicu-dev gettext python3 valgrind man-db groff-base pkg-config)
 packages+=(libxml2-utils vim git)  # real programs using the system iconv (tests/programs)
+packages+=(xxd)  # the README shows BIG5+ output as hex (it is not UTF-8)
 packages+=(dpkg-dev)  # dpkg-shlibdeps, for the Debian package's dependencies (cpack)
+packages+=(lintian)  # the Debian package's policy check (tests/package)
 packages+=(python3-dev python3-pytest python3-setuptools python3-wheel python3-venv python3-pip)  # Python codec package: build, pip install in a venv, tests
 packages+=(libpython3.11-testsuite)  # CPython's CJK codec test support, run against the Python codec (tests/python)
 missing=()
@@ -16,6 +18,33 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # While another package manager holds dpkg's or apt's lock, wait for it,
+  # up to BIG5P_APT_LOCK_TIMEOUT seconds in all (default 600), instead of
+  # failing at once; then say so.
+  timeout=${BIG5P_APT_LOCK_TIMEOUT:-600}
+  [[ $timeout =~ ^[0-9]+$ ]] ||
+    { echo "install-deps: BIG5P_APT_LOCK_TIMEOUT must be a number of seconds" >&2; exit 2; }
+  deadline=$((SECONDS + timeout))
+  errors=$(mktemp)
+  trap 'rm -f "$errors"' EXIT
+  apt_get() {
+    local status
+    while :; do
+      status=0
+      LC_ALL=C $sudo apt-get -o "DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0))" \
+        "$@" 2>"$errors" || status=$?
+      if ((status != 0)) && grep -q 'Could not get lock' "$errors" && ((SECONDS < deadline)); then
+        sleep 5
+        continue
+      fi
+      cat "$errors" >&2
+      if ((status != 0)) && grep -q 'Could not get lock' "$errors"; then
+        echo "install-deps: another package manager still holds the lock after ${timeout}s;" \
+             "run this again once it is done (BIG5P_APT_LOCK_TIMEOUT sets the wait)" >&2
+      fi
+      return "$status"
+    done
+  }
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -5,13 +5,16 @@
 #   scripts/run-fuzz.sh <build-dir> <seconds-per-target> [libFuzzer options...]
 #
 # New inputs go to <build-dir>/fuzz/<target>/corpus, never into the source
-# tree. A crash, a sanitizer report or a failed check stops the target and
+# tree: each target runs in <build-dir>/fuzz/<target>/, so whatever libFuzzer
+# writes into its current directory (fuzz-N.log of -jobs, crash files) lands
+# there too. A crash, a sanitizer report or a failed check stops the target and
 # fails the script; the reproducer is left in <build-dir>/fuzz/<target>/ and
 # belongs in tests/fuzz/corpus/<target>/ once the fault is fixed, where the
 # corpus replay test keeps it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:?build directory}
+build=$(realpath "${1:?build directory}")
+src=$PWD
 seconds=${2:?seconds per target}
 shift 2
 
@@ -47,13 +50,14 @@ for run in "${runs[@]}"; do
   work="$build/fuzz/$name${level:+-$level}"
   mkdir -p "$work/corpus"
   echo "run-fuzz: $name${level:+ at CPU level $level} for ${time}s"
-  if ! BIG5P_CPU_LEVEL=$level "$build/tests/fuzz/$name" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$work/" "$@" \
-      "$work/corpus" "tests/fuzz/corpus/$name" > "$work/log" 2>&1; then
+  if ! (cd "$work" && BIG5P_CPU_LEVEL=$level "$build/tests/fuzz/$name" -max_total_time="$time" \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" "$@" \
+      "$work/corpus" "$src/tests/fuzz/corpus/$name") > "$work/log" 2>&1; then
     tail -n 60 "$work/log" >&2
     echo "run-fuzz: $name found a fault; reproducer in $work/ (log: $work/log)" >&2
     exit 1
   fi
-  grep -E '^#[0-9]+.*(DONE|cov:)' "$work/log" | tail -n 1
-  grep -E '^stat::(number_of_executed_units|new_units_added)' "$work/log"
+  # (with -jobs or -fork the workers' figures are in their own logs)
+  grep -E '^#[0-9]+.*(DONE|cov:)' "$work/log" | tail -n 1 || true
+  grep -E '^stat::(number_of_executed_units|new_units_added)' "$work/log" || true
 done

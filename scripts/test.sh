@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test: the ordinary build first, then the
-# sanitizer builds and bounded fuzz runs.
+# sanitizer builds and bounded fuzz runs. BIG5P_JOBS sets the parallelism of
+# the builds and of ctest (default: every CPU).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${BIG5P_JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "test.sh: BIG5P_JOBS must be a positive number" >&2; exit 2; }
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"

@@ -2,10 +2,11 @@
 # The Debian package from scripts/package.sh, installed with apt for real
 # in a private mount namespace whose /usr, /var and /etc are overlays with a
 # throwaway upper layer (the system itself is not touched): the package
-# holds what it should, its installation makes the system iconv read and
+# holds what it should, its stripped modules keep their exports, its
+# installation makes the system iconv read and
 # write BIG5PLUS without GCONV_PATH (the cache is rebuilt, again when the C
-# library's package replaces it), the converter, the manual page and
-# pkg-config work; its removal (apt remove) takes BIG5PLUS away again, and
+# library's package replaces it), the converter, the manual page and a
+# program built with pkg-config against the host library work; its removal (apt remove) takes BIG5PLUS away again, and
 # after the purge nothing is left: no file of it, and the system iconv's
 # cache byte for byte as before. Skipped (exit 77) without root or where no
 # mount namespace or overlay can be made.
@@ -33,11 +34,13 @@ name=$(dpkg-deb -f "$deb" Package)
 multiarch=${system_dir#/usr/lib/}
 multiarch=${multiarch%/gconv}
 
-# What the package holds: the whole installed tree, the gconv module in the
-# system directory with a fragment (never a gconv-modules of its own, which
-# belongs to the C library), and the maintainer scripts.
+# What the package holds: the whole installed tree (the manual page
+# compressed), the gconv module in the system directory with a fragment
+# (never a gconv-modules of its own, which belongs to the C library), the
+# copyright file and changelog Debian asks for, and the maintainer scripts.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
-for f in /usr/bin/big5p-iconv /usr/share/man/man1/big5p-iconv.1 \
+for f in /usr/bin/big5p-iconv /usr/share/man/man1/big5p-iconv.1.gz \
+         "/usr/share/doc/$name/copyright" "/usr/share/doc/$name/changelog.Debian.gz" \
          "/usr/lib/$multiarch/iconv/BIG5+%UCS-2BE.so" "/usr/lib/$multiarch/iconv/UCS-2BE%BIG5+.so" \
          "/usr/lib/$multiarch/libbig5p_host.a" /usr/include/big5p/host.h \
          "/usr/lib/$multiarch/pkgconfig/big5p-host.pc" \
@@ -47,6 +50,35 @@ done
 ! grep -qxF "$system_dir/gconv-modules" "$work/contents" || fail "the package ships $system_dir/gconv-modules"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
+# The modules as packaged (stripped) still export only their entry points
+# and need only the C library.
+dpkg-deb -x "$deb" "$work/unpacked"
+for m in "BIG5+%UCS-2BE.so" "UCS-2BE%BIG5+.so"; do
+  for what in needed exports; do
+    python3 "$src/tests/module/check_module_file.py" "$what" "$work/unpacked/usr/lib/$multiarch/iconv/$m" ||
+      fail "packaged $m: $what"
+  done
+done
+# A program built against the installed host library through pkg-config
+# converts with the installed modules.
+cat >"$work/use_host.cpp" <<'CPP'
+#include <big5p/host.h>
+#include <cstdio>
+int main() {
+  auto cd = big5p::host::iconv_open("UCS-2BE", "BIG5+");
+  if (cd == big5p::host::failed_handle()) {
+    std::fprintf(stderr, "%s\n", big5p::host::last_error());
+    return 1;
+  }
+  char in[] = "\xA4\x40", out[4];
+  char *ip = in, *op = out;
+  size_t il = 2, ol = sizeof(out);
+  if (big5p::host::iconv(cd, &ip, &il, &op, &ol) != 0) return 1;
+  big5p::host::iconv_close(cd);
+  std::printf("%02X%02X\n", static_cast<unsigned char>(out[0]), static_cast<unsigned char>(out[1]));
+  return 0;
+}
+CPP
 
 printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\xfe\xfe\n' >"$work/text.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\xef\xbf\xbd\n' >"$work/text.utf8"
@@ -84,6 +116,10 @@ for attempt in 1 2 3 4 5; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep -q big5p-iconv || fail "man big5p-iconv"
   [ "$(pkg-config --variable=moduledir big5p-host)" = "$(dirname "$system_dir")/iconv" ] ||
     fail "pkg-config moduledir"
+  # shellcheck disable=SC2046
+  c++ -std=c++17 "$work/use_host.cpp" -o "$work/use_host" $(pkg-config --cflags --libs big5p-host) ||
+    fail "a program with pkg-config big5p-host"
+  [ "$("$work/use_host")" = "4E00" ] || fail "the program built with the host library"
 
   # The package of the C library ships a cache of its own: when it
   # replaces ours, the trigger on the directory rebuilds it.
