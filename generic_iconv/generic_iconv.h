@@ -37,7 +37,7 @@ inline constexpr int CTL_GET_RESERVED = 7;
 #endif
 
 // Capacity of the engine's per-character to-inc list: a hexadecimal
-// replacement of a four-byte character (UTF-8) needs twenty-four to-incs.
+// replacement of a character of four input bytes needs twenty-four to-incs.
 inline constexpr std::size_t GENERIC_ICONV_MAX_TO_INCS = 24;
 // Capacity of one character's UCS-4 text, in code points.
 inline constexpr std::size_t GENERIC_ICONV_MAX_UCS4 = 4;
