@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 libgtest-dev li
 packages+=(libxml2-utils vim git)  # real programs using the system iconv (tests/programs)
 packages+=(dpkg-dev)  # dpkg-shlibdeps, for the Debian package's dependencies (cpack)
 packages+=(python3-dev python3-pytest python3-setuptools python3-wheel python3-venv python3-pip)  # Python codec package: build, pip install in a venv, tests
+packages+=(icu-devtools)  # makeconv: the ICU converter big5plus.cnv (icu/); uconv
+packages+=(php-cli php-intl python3-icu)  # ICU programs reading and writing BIG5+ (tests/icu)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
