@@ -143,7 +143,9 @@ void add_peers(group &g, const std::string &input, bool have_rs, bool have_big5p
 // open the converter.
 bool use_icu_big5plus(const std::string &dir, std::string *why) {
   if (dir.empty()) {
-    *why = "the build made no big5plus.cnv (makeconv missing); --icu-data DIR names one";
+    *why =
+        "the build made no big5plus.cnv (no makeconv, or BIG5P_BUILD_ICU=OFF); --icu-data DIR "
+        "names one";
     return false;
   }
   const char *before = std::getenv("ICU_DATA");

@@ -67,7 +67,7 @@ else
 fi
 
 if [ -z "$icu_cnv" ]; then
-  echo "No ICU converter: makeconv (icu-devtools) was not found when the build was configured"
+  echo "No ICU converter in this build: makeconv (icu-devtools) was not found, or BIG5P_BUILD_ICU is OFF"
   exit 0
 fi
 export ICU_DATA="$PWD/$build/lib/icu"
