@@ -1,8 +1,11 @@
 // big5p_bench: converts the same BIG5 input with our module (loaded as the
-// shared object), the system iconv, ICU and encoding_rs, and prints MB/s
-// and our speed as a ratio to each of them, measured side by side.
+// shared object), the system iconv, ICU (its own Big5, and BIG5+ through the
+// converter big5plus.cnv built from icu/big5plus.ucm) and encoding_rs, and
+// prints MB/s and our speed as a ratio to each of them, measured side by
+// side.
 #include <dlfcn.h>
 #include <iconv.h>
+#include <unicode/ucnv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +30,7 @@ struct options {
   std::string translit_module = BENCH_TRANSLIT_MODULE_PATH;
   std::string translit_fixture = BENCH_TRANSLIT_FIXTURE_PATH;
   std::string encoding_rs = BENCH_ENCODING_RS_PATH;
+  std::string icu_data = BENCH_ICU_DATA_DIR;  // where ICU finds big5plus.cnv
   std::string catalogs = "/usr/share/locale/zh_TW/LC_MESSAGES";
   std::string json = BENCH_RESULTS_DIR "/latest.json";
   std::string only;                                       // comma-separated group keys; empty: all
@@ -42,7 +46,7 @@ struct options {
 void usage() {
   std::puts(
       "usage: big5p_bench [--module-dir DIR] [--translit-module SO] [--translit-fixture SO]\n"
-      "                   [--encoding-rs SO] [--catalogs DIR] [--json FILE]\n"
+      "                   [--encoding-rs SO] [--icu-data DIR] [--catalogs DIR] [--json FILE]\n"
       "                   [--repetitions N] [--min-sample-ms N] [--size-mib N] [--only K,K]\n"
       "                   [--also LABEL=MODULE_DIR]...  (another build of our module, side by "
       "side)\n"
@@ -73,6 +77,8 @@ bool parse(int argc, char **argv, options *o) {
       ok = value(&o->translit_fixture);
     else if (a == "--encoding-rs")
       ok = value(&o->encoding_rs);
+    else if (a == "--icu-data")
+      ok = value(&o->icu_data);
     else if (a == "--catalogs")
       ok = value(&o->catalogs);
     else if (a == "--json")
@@ -118,12 +124,41 @@ size_t total_bytes(const std::vector<std::string> &strings) {
 }
 
 // The peers on one large buffer.
-void add_peers(group &g, const std::string &input, bool have_rs) {
+void add_peers(group &g, const std::string &input, bool have_rs, bool have_big5plus) {
   g.cases.push_back(system_buffer("BIG5", "system iconv BIG5 -> UCS-2BE", input));
   g.cases.push_back(system_buffer("CP950", "system iconv CP950 -> UCS-2BE", input));
-  g.cases.push_back(icu_convert_buffer("ICU ucnv_convert windows-950-2000 -> UTF-16BE", input));
-  g.cases.push_back(icu_to_uchars_buffer("ICU ucnv_toUChars windows-950-2000", input));
+  g.cases.push_back(
+      icu_convert_buffer(ICU_BIG5, "ICU ucnv_convert windows-950-2000 -> UTF-16BE", input));
+  g.cases.push_back(icu_to_uchars_buffer(ICU_BIG5, "ICU ucnv_toUChars windows-950-2000", input));
+  if (have_big5plus) {
+    g.cases.push_back(
+        icu_convert_buffer(ICU_BIG5PLUS, "ICU ucnv_convert big5plus -> UTF-16BE", input));
+    g.cases.push_back(icu_to_uchars_buffer(ICU_BIG5PLUS, "ICU ucnv_toUChars big5plus", input));
+  }
   if (have_rs) g.cases.push_back(encoding_rs_buffer("encoding_rs Big5 -> UTF-16", input));
+}
+
+// ICU finds big5plus.cnv in the directory given (ahead of any ICU_DATA of
+// the caller's) before its first use; false with a reason when it cannot
+// open the converter.
+bool use_icu_big5plus(const std::string &dir, std::string *why) {
+  if (dir.empty()) {
+    *why =
+        "the build made no big5plus.cnv (no makeconv, or BIG5P_BUILD_ICU=OFF); --icu-data DIR "
+        "names one";
+    return false;
+  }
+  const char *before = std::getenv("ICU_DATA");
+  const std::string path = before != nullptr && *before ? dir + ":" + before : dir;
+  setenv("ICU_DATA", path.c_str(), 1);
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter *cnv = ucnv_open(ICU_BIG5PLUS, &err);
+  if (U_FAILURE(err)) {
+    *why = std::string("ucnv_open(big5plus) with ICU_DATA=") + path + ": " + u_errorName(err);
+    return false;
+  }
+  ucnv_close(cnv);
+  return true;
 }
 
 // Our module once per CPU level of its block conversion: a copy of the file
@@ -245,6 +280,12 @@ int main(int argc, char **argv) {
   std::string rs_why;
   const bool have_rs = load_encoding_rs(o.encoding_rs, &rs_why);
   if (!have_rs) notes.push_back("encoding_rs skipped: " + rs_why);
+  std::string icu_why;
+  const bool have_big5plus = use_icu_big5plus(o.icu_data, &icu_why);
+  if (have_big5plus)
+    std::printf("ICU big5plus: big5plus.cnv from ICU_DATA=%s\n", std::getenv("ICU_DATA"));
+  else
+    notes.push_back("ICU big5plus skipped: " + icu_why);
 
   std::string note;
   const workloads w = build_workloads(o.catalogs, o.min_bytes, &note);
@@ -296,7 +337,7 @@ int main(int argc, char **argv) {
                                   illegal_handling::policy_flags));
     for (const auto &[label, api] : others)
       g.cases.push_back(ours_buffer(api, label, w.text, 0, illegal_handling::policy_flags));
-    add_peers(g, w.text, have_rs);
+    add_peers(g, w.text, have_rs, have_big5plus);
     run(std::move(g));
   }
   {
@@ -306,7 +347,7 @@ int main(int argc, char **argv) {
                                   illegal_handling::policy_flags));
     for (const auto &[label, api] : others)
       g.cases.push_back(ours_buffer(api, label, w.ascii, 0, illegal_handling::policy_flags));
-    add_peers(g, w.ascii, have_rs);
+    add_peers(g, w.ascii, have_rs, have_big5plus);
     run(std::move(g));
   }
   if (have_reverse && wanted(o, "reverse")) {
@@ -318,8 +359,11 @@ int main(int argc, char **argv) {
     g.cases.push_back(ours_reverse_buffer(ours_reverse, "ours UCS-2BE -> BIG5+", input));
     g.cases.push_back(system_reverse_buffer("BIG5", "system iconv UCS-2BE -> BIG5", input));
     g.cases.push_back(system_reverse_buffer("CP950", "system iconv UCS-2BE -> CP950", input));
-    g.cases.push_back(
-        icu_from_uchars_buffer("ICU ucnv_fromUChars windows-950-2000 (from UTF-16)", input));
+    g.cases.push_back(icu_from_uchars_buffer(
+        ICU_BIG5, "ICU ucnv_fromUChars windows-950-2000 (from UTF-16)", input));
+    if (have_big5plus)
+      g.cases.push_back(icu_from_uchars_buffer(
+          ICU_BIG5PLUS, "ICU ucnv_fromUChars big5plus (from UTF-16)", input));
     run(std::move(g));
   }
   {
@@ -328,12 +372,17 @@ int main(int argc, char **argv) {
                              mib(w.text_with_extensions.size()) + ", " +
                              std::to_string(w.extension_chars) + " ideographs substituted)",
                          work_kind::bytes, w.text_with_extensions.size());
-    g.notes.push_back("ours only: no peer reads BIG5+ extension codes");
+    g.notes.push_back(
+        "ours and ICU with big5plus.cnv only: no other peer reads BIG5+ extension codes");
     g.same_input = false;
     g.cases.push_back(host_buffer("ours, text with extension ideographs", w.text_with_extensions, 0,
                                   illegal_handling::policy_flags));
     g.cases.push_back(
         host_buffer("ours, the same text without them", w.text, 0, illegal_handling::policy_flags));
+    if (have_big5plus)
+      g.cases.push_back(icu_to_uchars_buffer(
+          ICU_BIG5PLUS, "ICU ucnv_toUChars big5plus, text with extension ideographs",
+          w.text_with_extensions));
     for (const auto &[label, api] : others)
       g.cases.push_back(
           ours_buffer(api, label, w.text_with_extensions, 0, illegal_handling::policy_flags));
@@ -344,7 +393,7 @@ int main(int argc, char **argv) {
                          "Text with illegal input, one large buffer (" + mib(w.illegal.size()) +
                              ", " + std::to_string(w.illegal_sequences) + " illegal sequences)",
                          work_kind::bytes, w.illegal.size());
-    g.notes.push_back("ours only; ratios are to the first row");
+    g.notes.push_back("ours and ICU with big5plus.cnv only; ratios are to the first row");
     g.same_input = false;
     g.cases.push_back(host_buffer("ours ILLEGAL_DISCARD", w.illegal, ILLEGAL_DISCARD,
                                   illegal_handling::policy_flags));
@@ -354,6 +403,9 @@ int main(int argc, char **argv) {
                                   illegal_handling::policy_flags));
     g.cases.push_back(host_buffer("ours no policy, caller skips a byte at EILSEQ", w.illegal, 0,
                                   illegal_handling::caller_skips_byte));
+    if (have_big5plus)
+      g.cases.push_back(icu_to_uchars_buffer(
+          ICU_BIG5PLUS, "ICU ucnv_toUChars big5plus (substitute callback)", w.illegal));
     for (const auto &[label, api] : o.also_rows_everywhere ? others : decltype(others){}) {
       g.cases.push_back(ours_buffer(api, label + " ILLEGAL_REPLACE_HEX", w.illegal,
                                     ILLEGAL_REPLACE_HEX, illegal_handling::policy_flags));
@@ -390,14 +442,21 @@ int main(int argc, char **argv) {
           ours_translit, "ours _icv_iconvstr, transliteration module present", w.strings));
     g.cases.push_back(system_strings_open_convert_close(
         "BIG5", "system iconv_open+iconv+iconv_close", w.strings));
-    g.cases.push_back(icu_convert_strings("ICU ucnv_convert per string", w.strings));
+    g.cases.push_back(icu_convert_strings(ICU_BIG5, "ICU ucnv_convert per string", w.strings));
+    if (have_big5plus)
+      g.cases.push_back(
+          icu_convert_strings(ICU_BIG5PLUS, "ICU ucnv_convert big5plus per string", w.strings));
     g.cases.push_back(
         host_iconvstr("ours host-layer iconvstr (module dlopen+dlsym per call)", w.strings));
     g.cases.push_back(
         ours_strings_one_handle(ours, "ours one handle, _icv_iconv + reset", w.strings));
     g.cases.push_back(
         system_strings_one_handle("BIG5", "system iconv one handle, iconv + reset", w.strings));
-    g.cases.push_back(icu_to_uchars_strings("ICU ucnv_toUChars, one converter", w.strings));
+    g.cases.push_back(
+        icu_to_uchars_strings(ICU_BIG5, "ICU ucnv_toUChars, one converter", w.strings));
+    if (have_big5plus)
+      g.cases.push_back(icu_to_uchars_strings(
+          ICU_BIG5PLUS, "ICU ucnv_toUChars big5plus, one converter", w.strings));
     if (have_rs) g.cases.push_back(encoding_rs_strings("encoding_rs per string", w.strings));
     run(std::move(g));
   }
@@ -418,7 +477,9 @@ int main(int argc, char **argv) {
     if (have_translit_variant)
       g.cases.push_back(ours_open_close(ours_translit, OURS_TRANSLIT_OPEN_CLOSE_LABEL));
     g.cases.push_back(system_open_close("BIG5", SYSTEM_OPEN_CLOSE_LABEL));
-    g.cases.push_back(icu_open_close("ICU ucnv_open+ucnv_close"));
+    g.cases.push_back(icu_open_close(ICU_BIG5, "ICU ucnv_open+ucnv_close"));
+    if (have_big5plus)
+      g.cases.push_back(icu_open_close(ICU_BIG5PLUS, "ICU ucnv_open+ucnv_close big5plus"));
     g.cases.push_back(loader_open_close(BENCH_DEFAULT_TRANSLIT_PATH, DLOPEN_DEFAULT_LABEL));
     if (have_translit_variant)
       g.cases.push_back(loader_open_close(o.translit_fixture, DLOPEN_FIXTURE_LABEL));
@@ -439,10 +500,18 @@ int main(int argc, char **argv) {
     if (held != nullptr) dlclose(held);
   }
 
-  // Summary: our speed against the fastest peer on real text, and where
-  // the time of a one-shot conversion goes.
+  // Summary: our speed against the fastest peer on real text, against ICU
+  // reading and writing BIG5+ itself (what an ICU program gains by calling
+  // our module instead), and where the time of a one-shot conversion goes.
   std::printf("\n== Summary ==\n");
   for (const auto &g : groups) {
+    if (g.key == "text" || g.key == "ascii" || g.key == "reverse" || g.key == "extensions" ||
+        g.key == "strings" || g.key == "open_close")
+      for (const auto &c : g.cases)
+        if (c.peer == "icu" && !c.failed && c.label.find("big5plus") != std::string::npos &&
+            primary_ours(g) != nullptr)
+          std::printf("   %-10s %s / %s: %.2fx\n", g.key.c_str(), primary_ours(g)->label.c_str(),
+                      c.label.c_str(), ratio_to(g, c));
     if (g.key == "oneshot12" && g.cases.size() == 2)
       std::printf("   %-10s ours _icv_iconvstr / system iconv_open+iconv+iconv_close: %.2fx\n",
                   g.key.c_str(), ratio_to(g, g.cases[1]));

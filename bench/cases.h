@@ -43,12 +43,17 @@ timed_case system_strings_one_handle(const char *from_code, std::string label,
                                      const std::vector<std::string> &strings);
 timed_case system_open_close(const char *from_code, std::string label);
 
-// ICU, the converter "windows-950-2000".
-timed_case icu_convert_buffer(std::string label, const std::string &input);
-timed_case icu_to_uchars_buffer(std::string label, const std::string &input);
-timed_case icu_convert_strings(std::string label, const std::vector<std::string> &strings);
-timed_case icu_to_uchars_strings(std::string label, const std::vector<std::string> &strings);
-timed_case icu_open_close(std::string label);
+// ICU, with one of its converters: its own Big5, or BIG5+ as the converter
+// built from icu/big5plus.ucm (found through ICU_DATA).
+constexpr const char *ICU_BIG5 = "windows-950-2000";
+constexpr const char *ICU_BIG5PLUS = "big5plus";
+timed_case icu_convert_buffer(const char *converter, std::string label, const std::string &input);
+timed_case icu_to_uchars_buffer(const char *converter, std::string label, const std::string &input);
+timed_case icu_convert_strings(const char *converter, std::string label,
+                               const std::vector<std::string> &strings);
+timed_case icu_to_uchars_strings(const char *converter, std::string label,
+                                 const std::vector<std::string> &strings);
+timed_case icu_open_close(const char *converter, std::string label);
 
 // encoding_rs's Big5 decoder through the C interface of bench/encoding_rs.
 // Returns false with a reason when its library cannot be loaded.
@@ -57,11 +62,12 @@ timed_case encoding_rs_buffer(std::string label, const std::string &input);
 timed_case encoding_rs_strings(std::string label, const std::vector<std::string> &strings);
 
 // The other direction, from UCS-2BE: our UCS-2BE -> BIG5+ module, the system
-// iconv to to_code, ICU ucnv_fromUChars to windows-950-2000 (from the same
-// text as native UTF-16). The work is the UCS-2BE input's bytes.
+// iconv to to_code, ICU ucnv_fromUChars to one of its converters (from the
+// same text as native UTF-16). The work is the UCS-2BE input's bytes.
 timed_case ours_reverse_buffer(const module_api &api, std::string label, const std::string &input);
 timed_case system_reverse_buffer(const char *to_code, std::string label, const std::string &input);
-timed_case icu_from_uchars_buffer(std::string label, const std::string &input);
+timed_case icu_from_uchars_buffer(const char *converter, std::string label,
+                                  const std::string &input);
 
 // The dynamic loader alone: dlopen(path, RTLD_LAZY) and dlclose.
 timed_case loader_open_close(const std::string &path, std::string label);

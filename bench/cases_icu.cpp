@@ -1,6 +1,6 @@
-// ICU's converter "windows-950-2000": ucnv_convert to UTF-16BE (which opens
-// both converters inside every call) and ucnv_toUChars on a converter kept
-// open (native UTF-16).
+// An ICU converter (its own "windows-950-2000", or our "big5plus" loaded from
+// ICU_DATA): ucnv_convert to UTF-16BE (which opens both converters inside
+// every call) and ucnv_toUChars on a converter kept open (native UTF-16).
 #include <unicode/ucnv.h>
 
 #include <memory>
@@ -11,9 +11,8 @@
 namespace bench {
 namespace {
 
-constexpr const char *ICU_BIG5 = "windows-950-2000";
-
 struct icu_state {
+  const char *converter = nullptr;
   UConverter *cnv = nullptr;
   std::string bytes;      // ucnv_convert's output
   std::u16string uchars;  // ucnv_toUChars's output
@@ -26,7 +25,7 @@ struct icu_state {
 long convert(icu_state &s, const std::string &input) {
   UErrorCode err = U_ZERO_ERROR;
   const int32_t n =
-      ucnv_convert("UTF-16BE", ICU_BIG5, s.bytes.data(), static_cast<int32_t>(s.bytes.size()),
+      ucnv_convert("UTF-16BE", s.converter, s.bytes.data(), static_cast<int32_t>(s.bytes.size()),
                    input.data(), static_cast<int32_t>(input.size()), &err);
   if (U_FAILURE(err)) return -1;
   s.written = static_cast<size_t>(n);
@@ -43,13 +42,14 @@ long to_uchars(icu_state &s, const std::string &input) {
   return n;
 }
 
-std::shared_ptr<icu_state> open_state(size_t room, timed_case *c) {
+std::shared_ptr<icu_state> open_state(const char *converter, size_t room, timed_case *c) {
   auto s = std::make_shared<icu_state>();
+  s->converter = converter;
   UErrorCode err = U_ZERO_ERROR;
-  s->cnv = ucnv_open(ICU_BIG5, &err);
+  s->cnv = ucnv_open(converter, &err);
   if (U_FAILURE(err)) {
     c->failed = true;
-    c->failure = std::string("ucnv_open(") + ICU_BIG5 + ") failed: " + u_errorName(err);
+    c->failure = std::string("ucnv_open(") + converter + ") failed: " + u_errorName(err);
   }
   s->bytes.resize(room);
   s->uchars.resize(room / 2);
@@ -58,25 +58,27 @@ std::shared_ptr<icu_state> open_state(size_t room, timed_case *c) {
 
 }  // namespace
 
-timed_case icu_convert_buffer(std::string label, const std::string &input) {
+timed_case icu_convert_buffer(const char *converter, std::string label, const std::string &input) {
   timed_case c = make_case(std::move(label), "icu", static_cast<double>(input.size()));
-  auto s = open_state(output_room(input.size()), &c);
+  auto s = open_state(converter, output_room(input.size()), &c);
   c.run = [s, &input]() -> long { return convert(*s, input); };
   c.last_output = [s] { return units_from_big_endian(s->bytes.data(), s->written); };
   return c;
 }
 
-timed_case icu_to_uchars_buffer(std::string label, const std::string &input) {
+timed_case icu_to_uchars_buffer(const char *converter, std::string label,
+                                const std::string &input) {
   timed_case c = make_case(std::move(label), "icu", static_cast<double>(input.size()));
-  auto s = open_state(output_room(input.size()), &c);
+  auto s = open_state(converter, output_room(input.size()), &c);
   c.run = [s, &input]() -> long { return to_uchars(*s, input); };
   c.last_output = [s] { return s->uchars.substr(0, s->written); };
   return c;
 }
 
-timed_case icu_convert_strings(std::string label, const std::vector<std::string> &strings) {
+timed_case icu_convert_strings(const char *converter, std::string label,
+                               const std::vector<std::string> &strings) {
   timed_case c = make_case(std::move(label), "icu", static_cast<double>(strings.size()));
-  auto s = open_state(largest_output(strings), &c);
+  auto s = open_state(converter, largest_output(strings), &c);
   c.run = [s, &strings]() -> long {
     long units = 0;
     for (const auto &str : strings) {
@@ -89,9 +91,10 @@ timed_case icu_convert_strings(std::string label, const std::vector<std::string>
   return c;
 }
 
-timed_case icu_to_uchars_strings(std::string label, const std::vector<std::string> &strings) {
+timed_case icu_to_uchars_strings(const char *converter, std::string label,
+                                 const std::vector<std::string> &strings) {
   timed_case c = make_case(std::move(label), "icu", static_cast<double>(strings.size()));
-  auto s = open_state(largest_output(strings), &c);
+  auto s = open_state(converter, largest_output(strings), &c);
   c.run = [s, &strings]() -> long {
     long units = 0;
     for (const auto &str : strings) {
@@ -104,11 +107,11 @@ timed_case icu_to_uchars_strings(std::string label, const std::vector<std::strin
   return c;
 }
 
-timed_case icu_open_close(std::string label) {
+timed_case icu_open_close(const char *converter, std::string label) {
   timed_case c = make_case(std::move(label), "icu", 1);
-  c.run = []() -> long {
+  c.run = [converter]() -> long {
     UErrorCode err = U_ZERO_ERROR;
-    UConverter *cnv = ucnv_open(ICU_BIG5, &err);
+    UConverter *cnv = ucnv_open(converter, &err);
     if (U_FAILURE(err)) return -1;
     ucnv_close(cnv);
     return 1;

@@ -1,6 +1,6 @@
 // The other direction, UCS-2BE to BIG5+ (ours) and to BIG5 and CP950 (the
-// system iconv) or windows-950-2000 (ICU ucnv_fromUChars from native
-// UTF-16). Outputs are compared byte for byte, one byte per unit.
+// system iconv) or an ICU converter (ucnv_fromUChars from native UTF-16).
+// Outputs are compared byte for byte, one byte per unit.
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
@@ -94,10 +94,11 @@ timed_case system_reverse_buffer(const char *to_code, std::string label, const s
   return c;
 }
 
-timed_case icu_from_uchars_buffer(std::string label, const std::string &input) {
+timed_case icu_from_uchars_buffer(const char *converter, std::string label,
+                                  const std::string &input) {
   auto s = std::make_shared<reverse_state>();
   UErrorCode err = U_ZERO_ERROR;
-  s->cnv = ucnv_open("windows-950-2000", &err);
+  s->cnv = ucnv_open(converter, &err);
   s->output.resize(reverse_room(input.size()));
   s->uchars.resize(input.size() / 2);
   for (size_t i = 0; i < s->uchars.size(); ++i)
@@ -106,7 +107,7 @@ timed_case icu_from_uchars_buffer(std::string label, const std::string &input) {
   timed_case c = make_case(std::move(label), "icu", static_cast<double>(input.size()));
   if (U_FAILURE(err)) {
     c.failed = true;
-    c.failure = std::string("ucnv_open(windows-950-2000) failed: ") + u_errorName(err);
+    c.failure = std::string("ucnv_open(") + converter + ") failed: " + u_errorName(err);
     return c;
   }
   c.run = [s]() -> long {

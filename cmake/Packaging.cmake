@@ -13,7 +13,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The system iconv reads and writes BIG5+ under the names BIG5PLUS and
  BIG5-PLUS (a gconv module). Also: the big5p-iconv converter and its
  manual page, the conversion modules BIG5+%UCS-2BE.so and UCS-2BE%BIG5+.so,
- and the host library that loads them, with its header and pkg-config file.")
+ the host library that loads them, with its header and pkg-config file,
+ and the ICU converter big5plus for programs that use ICU (with
+ ICU_DATA=/usr/share/big5p-iconv/icu).")
 set(CPACK_GENERATOR "DEB")
 # The package's version is the project's with the Debian revision of the top
 # entry of packaging/debian/changelog, which must name the project's version.

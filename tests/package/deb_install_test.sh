@@ -5,11 +5,12 @@
 # holds what it should, its stripped modules keep their exports, its
 # installation makes the system iconv read and
 # write BIG5PLUS without GCONV_PATH (the cache is rebuilt, again when the C
-# library's package replaces it), the converter, the manual page and a
-# program built with pkg-config against the host library work; its removal (apt remove) takes BIG5PLUS away again, and
-# after the purge nothing is left: no file of it, and the system iconv's
-# cache byte for byte as before. Skipped (exit 77) without root or where no
-# mount namespace or overlay can be made.
+# library's package replaces it), the converter, the manual page, a
+# program built with pkg-config against the host library and ICU's uconv
+# with the ICU converter work; its removal (apt remove) takes BIG5PLUS away
+# again, and after the purge nothing is left: no file of it, and the system
+# iconv's cache byte for byte as before. Skipped (exit 77) without root or
+# where no mount namespace or overlay can be made.
 # Usage: deb_install_test.sh SOURCE_DIR PACKAGE_BUILD_DIR
 set -euo pipefail
 src=$1 package_build=$2
@@ -47,6 +48,12 @@ for f in /usr/bin/big5p-iconv /usr/share/man/man1/big5p-iconv.1.gz \
          "$system_dir/BIG5PLUS.so" "$system_dir/gconv-modules.d/big5plus.conf"; do
   grep -qxF "$f" "$work/contents" || fail "not in the package: $f"
 done
+# The ICU converter, where the package's build found makeconv.
+icu_cnv=""
+if command -v makeconv >/dev/null; then
+  icu_cnv=$(grep -x '/usr/share/big5p-iconv/icu/icudt[0-9]*[lb]/big5plus.cnv' "$work/contents") ||
+    fail "the ICU converter is not in the package"
+fi
 ! grep -qxF "$system_dir/gconv-modules" "$work/contents" || fail "the package ships $system_dir/gconv-modules"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
@@ -86,7 +93,7 @@ printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\n' >"$work/written.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\n' >"$work/written.utf8"
 cp "$system_dir/gconv-modules.cache" "$work/cache.before"
 
-export work system_dir deb name src
+export work system_dir deb name src icu_cnv
 # The overlays show the system as it is while the test runs. While a
 # package manager is at work on it, dpkg in the overlay finds a half-done
 # run and refuses (exit 75): then wait until it is done and start again.
@@ -120,6 +127,10 @@ for attempt in 1 2 3 4 5; do
   c++ -std=c++17 "$work/use_host.cpp" -o "$work/use_host" $(pkg-config --cflags --libs big5p-host) ||
     fail "a program with pkg-config big5p-host"
   [ "$("$work/use_host")" = "4E00" ] || fail "the program built with the host library"
+  if [ -n "$icu_cnv" ] && command -v uconv >/dev/null; then
+    ICU_DATA=/usr/share/big5p-iconv/icu uconv -f big5plus -t UTF-8 "$work/text.big5p" |
+      cmp - "$work/text.utf8" || fail "uconv -f big5plus"
+  fi
 
   # The package of the C library ships a cache of its own: when it
   # replaces ours, the trigger on the directory rebuilds it.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Fails when a generated table is not what its generator makes of
-data/big5plus.tsv (and, for the substitutes, of this Python's Unicode
-character database), and makes sure each staleness check notices a changed
-row of each file it writes.
+"""Fails when a generated table or the ICU converter's source is not what its
+generator makes of data/big5plus.tsv (and, for the substitutes, of this
+Python's Unicode character database), and makes sure each staleness check
+notices a changed row of each file it writes.
 
 Usage: generated_source_test.py SOURCE_DIR
 """
@@ -23,6 +23,9 @@ GENERATED = {
     }),
     "gen_compat_substitutes.py": ("generic_iconv", {
         "generic_iconv_substitutes.cpp": ("{0x2F00, ", "{0x2F01, "),
+    }),
+    "gen_icu_ucm.py": ("icu", {
+        "big5plus.ucm": ("<U2554> \\xF9\\xFA |3", "<U2554> \\xF9\\xFA |0"),
     }),
 }
 

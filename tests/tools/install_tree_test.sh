@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the installed tree:
 # the converter converts the sample both ways with the installed modules,
-# the manual page renders, and a program builds against the host library
-# through pkg-config and converts through it.
+# the manual page renders, a program builds against the host library
+# through pkg-config and converts through it, and where the build made the
+# ICU converter, uconv (ICU_DATA) and a program calling ucnv_openPackage
+# read BIG5+ with the installed big5plus.cnv.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR PREFIX LIBDIR CXX [CXXFLAGS]
 set -euo pipefail
 build=$1 src=$2 prefix=$3 libdir=$4 cxx=$5 cxxflags=${6:-}
@@ -51,4 +53,37 @@ export PKG_CONFIG_SYSROOT_DIR="$dest"  # the flags point into the staged tree
 # shellcheck disable=SC2046
 "$cxx" -std=c++17 $cxxflags "$dest/use_host.cpp" -o "$dest/use_host" $(pkg-config --cflags --libs big5p-host)
 [ "$("$dest/use_host")" = "4E00" ] || { echo "program built with pkg-config did not convert"; exit 1; }
+
+if compgen -G "$build/lib/icu/*/big5plus.cnv" >/dev/null; then
+  icu_dir="$root/share/big5p-iconv/icu"
+  cnv=$(compgen -G "$icu_dir/*/big5plus.cnv") || { echo "not installed: big5plus.cnv"; exit 1; }
+  if command -v uconv >/dev/null; then
+    ICU_DATA="$icu_dir" uconv -f big5plus -t UTF-8 "$src/samples/sample.big5p" |
+      cmp - "$src/samples/sample.utf8"
+  fi
+  if pkg-config --exists icu-uc; then
+    cat >"$dest/use_icu.cpp" <<'CPP'
+#include <unicode/ucnv.h>
+#include <cstdio>
+int main(int, char **argv) {
+  UErrorCode error = U_ZERO_ERROR;
+  UConverter *cnv = ucnv_openPackage(argv[1], "big5plus", &error);
+  UChar out[4];
+  const int32_t n = U_SUCCESS(error) ? ucnv_toUChars(cnv, out, 4, "\x81\x40", 2, &error) : 0;
+  if (U_FAILURE(error) || n != 1) {
+    std::fprintf(stderr, "%s\n", u_errorName(error));
+    return 1;
+  }
+  ucnv_close(cnv);
+  std::printf("%04X\n", out[0]);
+  return 0;
+}
+CPP
+    icu_flags=$(env -u PKG_CONFIG_SYSROOT_DIR pkg-config --cflags --libs icu-uc)
+    # shellcheck disable=SC2086
+    "$cxx" -std=c++17 $cxxflags "$dest/use_icu.cpp" -o "$dest/use_icu" $icu_flags
+    [ "$(env -u ICU_DATA "$dest/use_icu" "$(dirname "$cnv")")" = "8488" ] ||
+      { echo "ucnv_openPackage did not read BIG5+ with $cnv"; exit 1; }
+  fi
+fi
 echo "installed tree works"
