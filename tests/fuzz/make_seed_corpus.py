@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seed inputs of the fuzz targets into corpus/<target>/.
 
-fuzz_module and fuzz_module_ucs2be input (the text in BIG5+ or in UCS-2BE):
+fuzz_module, fuzz_module_big5p_utf8, fuzz_module_ucs2be and fuzz_module_utf8
+input (the text in the module's input encoding: BIG5+, BIG5+, UCS-2BE, UTF-8):
 two bytes of flag selector (little-endian), one byte L,
 L script bytes, then the text. Selector bits, in order: SKIP_NUL,
 ILLEGAL_REPLACE_CHARS, ILLEGAL_DISCARD, ILLEGAL_REPLACE_HEX,
@@ -61,6 +62,22 @@ UCS2BE_TEXTS = {
     "mixed": ucs2be("A") + bytes.fromhex("4E00 00E9 D800 2F00") + ucs2be("NI--E9") + bytes.fromhex("FFFD 0000 41"),
 }
 
+UTF8_TEXTS = {
+    "ascii": "Hello, world.\n".encode(),
+    "big5": "一丁\u3000！╔卅嗀".encode(),
+    "extension": bytes.fromhex("E4B880 E4B881 E4B883 F0A08080"),
+    "unwritable": "é\u0100가\ufffd\ufeff\ufffe\uffffA".encode(),
+    "beyond-bmp": "\U0001F600\U0002F800\U0001D400\U0010FFFFA".encode(),
+    "substitutes": "⼀豈\u00a0Ω！㎀".encode(),
+    "ill-formed": bytes.fromhex("41 C0 80 42 E4 B8 41 ED A0 80 F4 90 80 80 F0 9F 98 41 FF 80 BF F5"),
+    "boundaries": bytes.fromhex("7F C280 DFBF E0A080 EFBFBF F0908080 F48FBFBF E09F80 F08F8080"),
+    "odd-end": "A一".encode() + bytes.fromhex("F0 9F 98"),
+    "nul": b"A\0B\0",
+    "il-strings": b"IL--41IL--4aIL--4GNI--42IIL--41IL--414il--41",
+    "il-truncated": b"AIL-" + bytes.fromhex("E4"),
+    "mixed": "A一é".encode() + bytes.fromhex("ED A0 80") + "⼀NI--C3NI--A9\U0001F600".encode() + bytes.fromhex("00 E4 B8"),
+}
+
 # Scripts (bytes): whole text at once; many small pieces with small rooms;
 # resets, control requests and one-shot calls in between.
 SCRIPTS = {
@@ -96,6 +113,29 @@ UCS2BE_SEEDS = [
     ("odd-end", 0, "pieces"), ("odd-end", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
     ("il-strings", IL | NI, "pieces"), ("il-truncated", IL, "resets"),
     ("mixed", HEX | NON_ID_HEX, "controls"), ("mixed", IL | NI | NON_ID_HEX, "reopen"),
+]
+
+UTF8_SEEDS = [
+    ("ascii", 0, "pieces"), ("big5", 0, "rooms-0-to-3"), ("extension", 0, "pieces"),
+    ("unwritable", 0, "whole"), ("unwritable", NON_ID_DISCARD, "pieces"),
+    ("unwritable", NON_ID_HEX, "rooms-0-to-3"), ("beyond-bmp", NON_ID_HEX, "pieces"),
+    ("beyond-bmp", TRANSLIT, "rooms-0-to-3"), ("substitutes", TRANSLIT, "pieces"),
+    ("substitutes", TRANSLIT | NON_ID_HEX, "whole"), ("ill-formed", 0, "whole"),
+    ("ill-formed", HEX, "pieces"), ("ill-formed", HEX | NON_ID_HEX, "rooms-0-to-3"),
+    ("ill-formed", DISCARD | CHARS, "one-shot"), ("boundaries", HEX, "pieces"),
+    ("odd-end", 0, "pieces"), ("odd-end", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
+    ("il-strings", IL | NI, "pieces"), ("il-truncated", IL, "resets"),
+    ("mixed", HEX | NON_ID_HEX, "controls"), ("mixed", IL | NI | NON_ID_HEX, "reopen"),
+]
+
+# BIG5+ to UTF-8: the BIG5+ texts.
+BIG5P_UTF8_SEEDS = [
+    ("ascii", 0, "pieces"), ("big5", 0, "rooms-0-to-3"), ("extension", 0, "pieces"),
+    ("replacement-cells", 0, "whole"), ("illegal-first", HEX, "pieces"),
+    ("illegal-trail", HEX, "rooms-0-to-3"), ("trail-edges", 0, "pieces"),
+    ("truncated", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
+    ("il-strings", IL | NI, "rooms-0-to-3"), ("il-truncated", IL, "resets"),
+    ("mixed", IL | HEX, "reopen"), ("mixed", HEX, "controls"),
 ]
 
 # (text, policy, restoration, block size, refusal point)
@@ -137,6 +177,13 @@ def main():
         body = SCRIPTS[script]
         data = struct.pack("<HB", selector, len(body)) + body + UCS2BE_TEXTS[text]
         (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
+    for target, texts, seeds in (("fuzz_module_utf8", UTF8_TEXTS, UTF8_SEEDS),
+                                 ("fuzz_module_big5p_utf8", TEXTS, BIG5P_UTF8_SEEDS)):
+        out = fresh_dir(target)
+        for text, selector, script in seeds:
+            body = SCRIPTS[script]
+            data = struct.pack("<HB", selector, len(body)) + body + texts[text]
+            (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
     out = fresh_dir("fuzz_converter")
     for text, policy, restoration, block, refusal in CONVERTER_SEEDS:
         data = struct.pack("<BHB", policy | restoration << 2, block - 1, refusal) + TEXTS[text]
