@@ -19,10 +19,13 @@ where the output starts to refuse data, in units of 37 bytes (0: never);
 then the text.
 
 Files whose names start with "seed-" are rewritten by this script;
-reproducers of findings keep other names and are never touched.
+reproducers of findings keep other names and are never touched. With
+--check it writes nothing and fails if a committed seed differs from what it
+would write (a test runs it).
 """
 import pathlib
 import struct
+import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -158,41 +161,65 @@ CONVERTER_UCS2BE_SEEDS = [
 ]
 
 
-def fresh_dir(name):
-    out = HERE / "corpus" / name
-    out.mkdir(parents=True, exist_ok=True)
-    for old in out.glob("seed-*"):
-        old.unlink()
-    return out
+def module_seeds(texts, seeds):
+    """{file name: bytes} of a module target's seeds."""
+    files = {}
+    for text, selector, script in seeds:
+        body = SCRIPTS[script]
+        files[f"seed-{text}-{selector:x}-{script}"] = (
+            struct.pack("<HB", selector, len(body)) + body + texts[text])
+    return files
 
 
-def main():
-    out = fresh_dir("fuzz_module")
-    for text, selector, script in SEEDS:
-        body = SCRIPTS[script]
-        data = struct.pack("<HB", selector, len(body)) + body + TEXTS[text]
-        (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
-    out = fresh_dir("fuzz_module_ucs2be")
-    for text, selector, script in UCS2BE_SEEDS:
-        body = SCRIPTS[script]
-        data = struct.pack("<HB", selector, len(body)) + body + UCS2BE_TEXTS[text]
-        (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
-    for target, texts, seeds in (("fuzz_module_utf8", UTF8_TEXTS, UTF8_SEEDS),
-                                 ("fuzz_module_big5p_utf8", TEXTS, BIG5P_UTF8_SEEDS)):
-        out = fresh_dir(target)
-        for text, selector, script in seeds:
-            body = SCRIPTS[script]
-            data = struct.pack("<HB", selector, len(body)) + body + texts[text]
-            (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
-    out = fresh_dir("fuzz_converter")
+def converter_seeds():
+    files = {}
     for text, policy, restoration, block, refusal in CONVERTER_SEEDS:
         data = struct.pack("<BHB", policy | restoration << 2, block - 1, refusal) + TEXTS[text]
-        (out / f"seed-{text}-p{policy}-r{restoration}-b{block}-s{refusal}").write_bytes(data)
+        files[f"seed-{text}-p{policy}-r{restoration}-b{block}-s{refusal}"] = data
     for text, policy, restoration, translit, block, refusal in CONVERTER_UCS2BE_SEEDS:
         selector = policy | restoration << 2 | 16 | translit << 5
         data = struct.pack("<BHB", selector, block - 1, refusal) + UCS2BE_TEXTS[text]
         name = f"seed-ucs2be-{text}-p{policy}-r{restoration}-t{translit}-b{block}-s{refusal}"
-        (out / name).write_bytes(data)
+        files[name] = data
+    return files
+
+
+def every_seed():
+    """{target: {file name: bytes}}."""
+    return {
+        "fuzz_module": module_seeds(TEXTS, SEEDS),
+        "fuzz_module_ucs2be": module_seeds(UCS2BE_TEXTS, UCS2BE_SEEDS),
+        "fuzz_module_utf8": module_seeds(UTF8_TEXTS, UTF8_SEEDS),
+        "fuzz_module_big5p_utf8": module_seeds(TEXTS, BIG5P_UTF8_SEEDS),
+        "fuzz_converter": converter_seeds(),
+    }
+
+
+def stale_files():
+    """The committed seed files that differ from what this script writes."""
+    stale = []
+    for target, files in every_seed().items():
+        folder = HERE / "corpus" / target
+        committed = {p.name: p.read_bytes() for p in folder.glob("seed-*")}
+        for name in sorted(set(files) | set(committed)):
+            if files.get(name) != committed.get(name):
+                stale.append(f"{target}/{name}")
+    return stale
+
+
+def main():
+    if sys.argv[1:] == ["--check"]:
+        stale = stale_files()
+        for name in stale:
+            print(f"stale seed: {name} (run tests/fuzz/make_seed_corpus.py)")
+        sys.exit(1 if stale else 0)
+    for target, files in every_seed().items():
+        out = HERE / "corpus" / target
+        out.mkdir(parents=True, exist_ok=True)
+        for old in out.glob("seed-*"):
+            old.unlink()
+        for name, data in files.items():
+            (out / name).write_bytes(data)
 
 
 if __name__ == "__main__":
