@@ -1,7 +1,8 @@
 // Fuzz target: drives a conversion module through its entry points the way
 // a host does and checks the iconv contract after every call. It is built
-// twice, once linked with each module: BIG5P_FUZZ_UCS2BE_INPUT is 0 for the
-// BIG5+ to UCS-2BE module and 1 for the UCS-2BE to BIG5+ one.
+// once for each module, linked with that module; BIG5P_FUZZ_INPUT names the
+// module's input encoding: 0 BIG5+ (BIG5+%UCS-2BE, BIG5+%UTF-8), 1 UCS-2BE
+// (UCS-2BE%BIG5+), 2 UTF-8 (UTF-8%BIG5+).
 //
 // The input (see fuzz_input.h) chooses the flag word, a script of calls
 // (conversion calls over pieces of the text with chosen output room, plain
@@ -56,14 +57,38 @@ struct exact_buffer {
   std::unique_ptr<char[]> bytes;
 };
 
-constexpr bool UCS2BE_INPUT = BIG5P_FUZZ_UCS2BE_INPUT;
+enum class input_encoding { big5p = 0, ucs2be = 1, utf8 = 2 };
+constexpr input_encoding INPUT = static_cast<input_encoding>(BIG5P_FUZZ_INPUT);
+constexpr bool UCS2BE_INPUT = INPUT == input_encoding::ucs2be;
+constexpr bool UTF8_INPUT = INPUT == input_encoding::utf8;
 
 bool is_lead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFE; }
 
+// How far rest begins a well-formed UTF-8 sequence (the Unicode Standard's
+// Table 3-7): its bytes that fit one (matched) and the length of the
+// sequence (needed; 0 when the first byte begins none).
+void utf8_start(const std::string &rest, size_t *matched, size_t *needed) {
+  const auto b0 = static_cast<uint8_t>(rest[0]);
+  *matched = 1;
+  *needed = b0 < 0x80 ? 1 : b0 < 0xC2 ? 0 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : b0 < 0xF5 ? 4 : 0;
+  if (*needed == 0) {
+    *matched = 0;
+    return;
+  }
+  const uint8_t low = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+  const uint8_t high = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+  while (*matched < *needed && *matched < rest.size()) {
+    const auto b = static_cast<uint8_t>(rest[*matched]);
+    if (*matched == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return;
+    ++*matched;
+  }
+}
+
 // Whether the bytes at the start of rest are an illegal sequence: by the
 // BIG5+ byte classes 80 or FF, or a lead byte and a byte that is no trail;
-// in UCS-2BE a surrogate code unit, FFFE or FFFF.
+// in UCS-2BE a surrogate code unit, FFFE or FFFF; in UTF-8 bytes that begin
+// no well-formed sequence before the end of rest.
 bool starts_illegal(const std::string &rest) {
   if (rest.empty()) return false;
   const auto b0 = static_cast<uint8_t>(rest[0]);
@@ -71,20 +96,33 @@ bool starts_illegal(const std::string &rest) {
     const unsigned unit = rest.size() >= 2 ? b0 * 256u + static_cast<uint8_t>(rest[1]) : 0;
     return (unit >= 0xD800 && unit <= 0xDFFF) || unit >= 0xFFFE;
   }
+  if (UTF8_INPUT) {
+    size_t matched = 0, needed = 0;
+    utf8_start(rest, &matched, &needed);
+    return needed == 0 || (matched < needed && matched < rest.size());
+  }
   if (b0 == 0x80 || b0 == 0xFF) return true;
   return rest.size() >= 2 && is_lead(b0) && !is_trail(static_cast<uint8_t>(rest[1]));
 }
 
 // Whether rest is an incomplete character and nothing else: one lead byte,
-// or one byte of a code unit.
+// one byte of a code unit, or a proper prefix of a well-formed UTF-8
+// sequence.
 bool is_incomplete(const std::string &rest) {
+  if (UTF8_INPUT) {
+    if (rest.empty()) return false;
+    size_t matched = 0, needed = 0;
+    utf8_start(rest, &matched, &needed);
+    return matched == rest.size() && matched < needed;
+  }
   return rest.size() == 1 && (UCS2BE_INPUT || is_lead(static_cast<uint8_t>(rest[0])));
 }
 
 // A successful call returns its count of characters the to-encoding could not
-// write: never more than one per character of the input.
+// write: never more than one per character of the input (a UTF-8 character
+// BIG5+ cannot write has two bytes or more).
 bool valid_count(size_t result, size_t consumed) {
-  return UCS2BE_INPUT ? result <= consumed / 2 : result == 0;
+  return INPUT != input_encoding::big5p ? result <= consumed / 2 : result == 0;
 }
 
 // Whether rest starts with a NUL character, and whether text holds one.
@@ -100,8 +138,9 @@ bool contains_nul(const std::string &text) {
 }
 
 // Output room that always suffices: twelve bytes per input byte is the
-// hexadecimal replacement of an illegal byte, a substitute of up to sixteen
-// two-byte characters stands for two input bytes, plus room for held codes.
+// hexadecimal replacement of an illegal byte in UCS-2BE, a substitute of up
+// to sixteen two-byte characters stands for two input bytes (also a UTF-8
+// character of two bytes), plus room for held codes.
 size_t ample(size_t input) { return input * 16 + 16; }
 
 // Small rooms exactly (0 to 15, odd ones included), then coarser steps.

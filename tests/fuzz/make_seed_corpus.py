@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seed inputs of the fuzz targets into corpus/<target>/.
 
-fuzz_module and fuzz_module_ucs2be input (the text in BIG5+ or in UCS-2BE):
+fuzz_module, fuzz_module_big5p_utf8, fuzz_module_ucs2be and fuzz_module_utf8
+input (the text in the module's input encoding: BIG5+, BIG5+, UCS-2BE, UTF-8):
 two bytes of flag selector (little-endian), one byte L,
 L script bytes, then the text. Selector bits, in order: SKIP_NUL,
 ILLEGAL_REPLACE_CHARS, ILLEGAL_DISCARD, ILLEGAL_REPLACE_HEX,
@@ -18,10 +19,13 @@ where the output starts to refuse data, in units of 37 bytes (0: never);
 then the text.
 
 Files whose names start with "seed-" are rewritten by this script;
-reproducers of findings keep other names and are never touched.
+reproducers of findings keep other names and are never touched. With
+--check it writes nothing and fails if a committed seed differs from what it
+would write (a test runs it).
 """
 import pathlib
 import struct
+import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -61,6 +65,22 @@ UCS2BE_TEXTS = {
     "mixed": ucs2be("A") + bytes.fromhex("4E00 00E9 D800 2F00") + ucs2be("NI--E9") + bytes.fromhex("FFFD 0000 41"),
 }
 
+UTF8_TEXTS = {
+    "ascii": "Hello, world.\n".encode(),
+    "big5": "一丁\u3000！╔卅嗀".encode(),
+    "extension": bytes.fromhex("E4B880 E4B881 E4B883 F0A08080"),
+    "unwritable": "é\u0100가\ufffd\ufeff\ufffe\uffffA".encode(),
+    "beyond-bmp": "\U0001F600\U0002F800\U0001D400\U0010FFFFA".encode(),
+    "substitutes": "⼀豈\u00a0Ω！㎀".encode(),
+    "ill-formed": bytes.fromhex("41 C0 80 42 E4 B8 41 ED A0 80 F4 90 80 80 F0 9F 98 41 FF 80 BF F5"),
+    "boundaries": bytes.fromhex("7F C280 DFBF E0A080 EFBFBF F0908080 F48FBFBF E09F80 F08F8080"),
+    "odd-end": "A一".encode() + bytes.fromhex("F0 9F 98"),
+    "nul": b"A\0B\0",
+    "il-strings": b"IL--41IL--4aIL--4GNI--42IIL--41IL--414il--41",
+    "il-truncated": b"AIL-" + bytes.fromhex("E4"),
+    "mixed": "A一é".encode() + bytes.fromhex("ED A0 80") + "⼀NI--C3NI--A9\U0001F600".encode() + bytes.fromhex("00 E4 B8"),
+}
+
 # Scripts (bytes): whole text at once; many small pieces with small rooms;
 # resets, control requests and one-shot calls in between.
 SCRIPTS = {
@@ -98,6 +118,29 @@ UCS2BE_SEEDS = [
     ("mixed", HEX | NON_ID_HEX, "controls"), ("mixed", IL | NI | NON_ID_HEX, "reopen"),
 ]
 
+UTF8_SEEDS = [
+    ("ascii", 0, "pieces"), ("big5", 0, "rooms-0-to-3"), ("extension", 0, "pieces"),
+    ("unwritable", 0, "whole"), ("unwritable", NON_ID_DISCARD, "pieces"),
+    ("unwritable", NON_ID_HEX, "rooms-0-to-3"), ("beyond-bmp", NON_ID_HEX, "pieces"),
+    ("beyond-bmp", TRANSLIT, "rooms-0-to-3"), ("substitutes", TRANSLIT, "pieces"),
+    ("substitutes", TRANSLIT | NON_ID_HEX, "whole"), ("ill-formed", 0, "whole"),
+    ("ill-formed", HEX, "pieces"), ("ill-formed", HEX | NON_ID_HEX, "rooms-0-to-3"),
+    ("ill-formed", DISCARD | CHARS, "one-shot"), ("boundaries", HEX, "pieces"),
+    ("odd-end", 0, "pieces"), ("odd-end", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
+    ("il-strings", IL | NI, "pieces"), ("il-truncated", IL, "resets"),
+    ("mixed", HEX | NON_ID_HEX, "controls"), ("mixed", IL | NI | NON_ID_HEX, "reopen"),
+]
+
+# BIG5+ to UTF-8: the BIG5+ texts.
+BIG5P_UTF8_SEEDS = [
+    ("ascii", 0, "pieces"), ("big5", 0, "rooms-0-to-3"), ("extension", 0, "pieces"),
+    ("replacement-cells", 0, "whole"), ("illegal-first", HEX, "pieces"),
+    ("illegal-trail", HEX, "rooms-0-to-3"), ("trail-edges", 0, "pieces"),
+    ("truncated", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
+    ("il-strings", IL | NI, "rooms-0-to-3"), ("il-truncated", IL, "resets"),
+    ("mixed", IL | HEX, "reopen"), ("mixed", HEX, "controls"),
+]
+
 # (text, policy, restoration, block size, refusal point)
 CONVERTER_SEEDS = [
     ("ascii", 0, 0, 4096, 0), ("big5", 0, 0, 1, 0), ("extension", 0, 0, 3, 0),
@@ -118,34 +161,65 @@ CONVERTER_UCS2BE_SEEDS = [
 ]
 
 
-def fresh_dir(name):
-    out = HERE / "corpus" / name
-    out.mkdir(parents=True, exist_ok=True)
-    for old in out.glob("seed-*"):
-        old.unlink()
-    return out
+def module_seeds(texts, seeds):
+    """{file name: bytes} of a module target's seeds."""
+    files = {}
+    for text, selector, script in seeds:
+        body = SCRIPTS[script]
+        files[f"seed-{text}-{selector:x}-{script}"] = (
+            struct.pack("<HB", selector, len(body)) + body + texts[text])
+    return files
 
 
-def main():
-    out = fresh_dir("fuzz_module")
-    for text, selector, script in SEEDS:
-        body = SCRIPTS[script]
-        data = struct.pack("<HB", selector, len(body)) + body + TEXTS[text]
-        (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
-    out = fresh_dir("fuzz_module_ucs2be")
-    for text, selector, script in UCS2BE_SEEDS:
-        body = SCRIPTS[script]
-        data = struct.pack("<HB", selector, len(body)) + body + UCS2BE_TEXTS[text]
-        (out / f"seed-{text}-{selector:x}-{script}").write_bytes(data)
-    out = fresh_dir("fuzz_converter")
+def converter_seeds():
+    files = {}
     for text, policy, restoration, block, refusal in CONVERTER_SEEDS:
         data = struct.pack("<BHB", policy | restoration << 2, block - 1, refusal) + TEXTS[text]
-        (out / f"seed-{text}-p{policy}-r{restoration}-b{block}-s{refusal}").write_bytes(data)
+        files[f"seed-{text}-p{policy}-r{restoration}-b{block}-s{refusal}"] = data
     for text, policy, restoration, translit, block, refusal in CONVERTER_UCS2BE_SEEDS:
         selector = policy | restoration << 2 | 16 | translit << 5
         data = struct.pack("<BHB", selector, block - 1, refusal) + UCS2BE_TEXTS[text]
         name = f"seed-ucs2be-{text}-p{policy}-r{restoration}-t{translit}-b{block}-s{refusal}"
-        (out / name).write_bytes(data)
+        files[name] = data
+    return files
+
+
+def every_seed():
+    """{target: {file name: bytes}}."""
+    return {
+        "fuzz_module": module_seeds(TEXTS, SEEDS),
+        "fuzz_module_ucs2be": module_seeds(UCS2BE_TEXTS, UCS2BE_SEEDS),
+        "fuzz_module_utf8": module_seeds(UTF8_TEXTS, UTF8_SEEDS),
+        "fuzz_module_big5p_utf8": module_seeds(TEXTS, BIG5P_UTF8_SEEDS),
+        "fuzz_converter": converter_seeds(),
+    }
+
+
+def stale_files():
+    """The committed seed files that differ from what this script writes."""
+    stale = []
+    for target, files in every_seed().items():
+        folder = HERE / "corpus" / target
+        committed = {p.name: p.read_bytes() for p in folder.glob("seed-*")}
+        for name in sorted(set(files) | set(committed)):
+            if files.get(name) != committed.get(name):
+                stale.append(f"{target}/{name}")
+    return stale
+
+
+def main():
+    if sys.argv[1:] == ["--check"]:
+        stale = stale_files()
+        for name in stale:
+            print(f"stale seed: {name} (run tests/fuzz/make_seed_corpus.py)")
+        sys.exit(1 if stale else 0)
+    for target, files in every_seed().items():
+        out = HERE / "corpus" / target
+        out.mkdir(parents=True, exist_ok=True)
+        for old in out.glob("seed-*"):
+            old.unlink()
+        for name, data in files.items():
+            (out / name).write_bytes(data)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 // Running out of memory at open: the all-ones handle with ENOMEM, and
 // everything set up before the failure released again. The allocator is
-// interposed (failing_allocator) so that a chosen allocation fails.
+// interposed (failing_allocator) so that a chosen allocation fails. Built
+// once linked with BIG5+%UCS-2BE and once with UTF-8%BIG5+
+// (BIG5P_ENOMEM_UTF8_INPUT=1), whose handles keep no byte-order record.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "encodings/UCS-2.h"
 #include "generic_iconv/generic_iconv.h"
@@ -18,8 +21,16 @@ namespace {
 
 using translit_fixture::kind;
 
+constexpr bool UTF8_INPUT = BIG5P_ENOMEM_UTF8_INPUT;
 constexpr int RECORD = 1;  // the first allocation of an open: the record
-constexpr int STATE = 2;   // the second: the UCS-2BE byte-order state
+constexpr int STATE = 2;   // the second, UCS-2BE only: the byte-order state
+constexpr int OPEN_ALLOCATIONS = UTF8_INPUT ? 1 : 2;
+
+// "A" and U+4E00 in the linked module's input encoding.
+const std::string &text() {
+  static const std::string t = UTF8_INPUT ? "A\xE4\xB8\x80" : "A\xA4\x40";
+  return t;
+}
 
 class OutOfMemory : public testing::Test {
  protected:
@@ -50,6 +61,7 @@ void *open_with_flags() { return _icv_open_attr(0x4100, nullptr); }
 
 TEST_F(OutOfMemory, OpenFailsWithAllOnesAndReleasesEverything) {
   for (const open_case &c : OPEN_CASES) {
+    if (c.fail_nth > OPEN_ALLOCATIONS) continue;
     for (void *(*open)() : {open_plain, open_with_flags}) {
       SCOPED_TRACE(testing::Message() << c.name << (open == open_plain ? "" : ", with flags"));
       translit_fixture::place(c.fixture);
@@ -71,21 +83,22 @@ TEST_F(OutOfMemory, OpenFailsWithAllOnesAndReleasesEverything) {
 
 TEST_F(OutOfMemory, OneShotConversionFailsAndLeavesTheCountsAlone) {
   for (const open_case &c : OPEN_CASES) {
+    if (c.fail_nth > OPEN_ALLOCATIONS) continue;
     SCOPED_TRACE(c.name);
     translit_fixture::place(c.fixture);
-    char input[] = "A\xA4\x40";
-    size_t input_len = 3;
+    std::string input = text();
+    size_t input_len = input.size();
     char output[8];
     std::memset(output, 0xAA, sizeof(output));
     size_t output_len = sizeof(output);
     failing_allocator::arm(c.fail_nth);
     errno = 0;
-    const size_t result = _icv_iconvstr(input, &input_len, output, &output_len, 0);
+    const size_t result = _icv_iconvstr(input.data(), &input_len, output, &output_len, 0);
     const int error = errno;
     failing_allocator::disarm();
     EXPECT_EQ(result, static_cast<size_t>(-1));
     EXPECT_EQ(error, ENOMEM);
-    EXPECT_EQ(input_len, 3u);
+    EXPECT_EQ(input_len, text().size());
     EXPECT_EQ(output_len, sizeof(output));
     for (char byte : output) EXPECT_EQ(byte, '\xAA');
     EXPECT_EQ(failing_allocator::live(), 0);
@@ -93,28 +106,30 @@ TEST_F(OutOfMemory, OneShotConversionFailsAndLeavesTheCountsAlone) {
   }
 }
 
-// The normal path, for comparison: an open makes the two allocations, a
-// conversion and a reset make none, and close frees both.
+// The normal path, for comparison: an open makes its allocations, a
+// conversion and a reset make none, and close frees them.
 TEST_F(OutOfMemory, HandleAllocatesOnlyAtOpenAndFreesAtClose) {
   translit_fixture::place(kind::with_function);
   failing_allocator::arm(0);
   void *cd = _icv_open();
   ASSERT_NE(cd, generic_iconv_failed_handle());
-  EXPECT_EQ(failing_allocator::calls(), 2);
-  EXPECT_EQ(failing_allocator::live(), 2);
+  EXPECT_EQ(failing_allocator::calls(), OPEN_ALLOCATIONS);
+  EXPECT_EQ(failing_allocator::live(), OPEN_ALLOCATIONS);
 
-  EXPECT_EQ(big5p_test::convert(cd, "A\xA4\x40", 8).result, 0u);
+  EXPECT_EQ(big5p_test::convert(cd, text(), 8).result, 0u);
   EXPECT_EQ(big5p_test::flush(cd, 8).result, 0u);
-  EXPECT_EQ(failing_allocator::calls(), 2);
+  EXPECT_EQ(failing_allocator::calls(), OPEN_ALLOCATIONS);
 
   _icv_close(cd);
   failing_allocator::disarm();
-  EXPECT_EQ(failing_allocator::calls(), 2);
+  EXPECT_EQ(failing_allocator::calls(), OPEN_ALLOCATIONS);
   EXPECT_EQ(failing_allocator::live(), 0);
   // The module found by the first open stays for later handles.
   EXPECT_TRUE(translit_fixture::loaded());
 }
 
+#if !BIG5P_ENOMEM_UTF8_INPUT
+// The UCS-2BE codec's own record (the UTF-8 codec keeps none).
 TEST_F(OutOfMemory, ByteOrderInitialiserFailsOrReusesItsRecord) {
   void *udata = nullptr;
   failing_allocator::arm(1);
@@ -133,5 +148,6 @@ TEST_F(OutOfMemory, ByteOrderInitialiserFailsOrReusesItsRecord) {
   failing_allocator::disarm();
   std::free(udata);
 }
+#endif
 
 }  // namespace

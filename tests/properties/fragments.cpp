@@ -31,7 +31,22 @@ std::string two_bytes(uint32_t v) {
 }
 
 std::string encode_ascii(direction d, const std::string &text) {
-  return d == direction::forward ? text : ucs2be(text);
+  return d == direction::reverse ? ucs2be(text) : text;
+}
+
+// UTF-8 of ordinary and unwritable characters (beyond the BMP too, with and
+// without a substitute), NUL, and ill-formed sequences and parts of
+// well-formed ones.
+const std::vector<std::string> &utf8_pieces() {
+  using big5p_reference::utf8;
+  static const std::vector<std::string> pieces = {
+      utf8(0x4E00),     utf8(0x2554),   utf8(0x5341),     utf8(0x00E9),     utf8(0xF900),
+      utf8(0x2F00),     utf8(0xFFFD),   utf8(0xFFFE),     utf8(0xFEFF),     utf8(0x1F600),
+      utf8(0x2F800),    utf8(0x1D400),  utf8(0x00A0),     from_hex("00"),   from_hex("C0"),
+      from_hex("80"),   from_hex("BF"), from_hex("E4B8"), from_hex("EDA0"), from_hex("F09F98"),
+      from_hex("F490"), from_hex("FF"), from_hex("E0"),
+  };
+  return pieces;
 }
 
 // Characters of the input encoding other than escape text.
@@ -45,7 +60,8 @@ const std::vector<std::string> &other_pieces(direction d) {
       from_hex("2F00"), from_hex("FFFD"), from_hex("D800"), from_hex("DFFF"), from_hex("FFFE"),
       from_hex("FEFF"), from_hex("0000"), from_hex("0049"), from_hex("4900"),
   };
-  return d == direction::forward ? forward : reverse;
+  if (d == direction::utf8_to_big5p) return utf8_pieces();
+  return d == direction::reverse ? reverse : forward;
 }
 
 // Appends piece unless that makes the text il or ni appear.
@@ -65,7 +81,7 @@ std::string escape_rich_input(direction d, std::mt19937 &rng, size_t fragments) 
     const size_t kind = below(rng, 100);
     if (kind < 60) {
       out += encode_ascii(d, pick(rng, ESCAPE_TEXT));
-    } else if (kind < 97 || d == direction::forward) {
+    } else if (kind < 97 || big5p_reference::reads_big5p(d)) {
       out += pick(rng, other_pieces(d));
     } else {
       out += static_cast<char>(below(rng, 256));  // a lone byte
@@ -91,6 +107,37 @@ std::string ucs2be_round_trip_input(std::mt19937 &rng, size_t units) {
       piece = two_bytes(static_cast<uint32_t>(below(rng, 0x10000)));
     }
     append_without(&out, piece, il, ni);
+  }
+  return out;
+}
+
+std::string utf8_round_trip_input(std::mt19937 &rng, size_t size) {
+  static const std::vector<uint32_t> writable = big5p_reference::writable_code_points();
+  std::string out;
+  while (out.size() < size) {
+    const size_t kind = below(rng, 100);
+    std::string piece;
+    if (kind < 40) {
+      piece = pick(rng, ESCAPE_TEXT);
+    } else if (kind < 65) {
+      piece = big5p_reference::utf8(pick(rng, writable));
+    } else if (kind < 85) {
+      piece = pick(rng, utf8_pieces());
+    } else {
+      piece = std::string(1, static_cast<char>(below(rng, 256)));
+    }
+    append_without(&out, piece, "IL--", "NI--");
+  }
+  // Cuts off a character begun at the very end, until none is: the cut can
+  // make one of the bytes before it such a beginning ("CB EF E4").
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (size_t pos = 0; pos < out.size() && !cut;) {
+      size_t subpart = 0;
+      const size_t len = big5p_reference::utf8_sequence(out, pos, &subpart, &cut);
+      if (cut) out.resize(pos);
+      pos += len != 0 ? len : subpart;
+    }
   }
   return out;
 }

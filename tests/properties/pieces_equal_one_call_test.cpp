@@ -2,7 +2,7 @@
 // consumed yet plus the next piece, with varying output room), and ending
 // with a flushing reset, gives exactly the output, final error and consumed
 // input of one call with ample room and a flushing reset: for every word of
-// the nine behaviour bits, through both loaded modules, over seeded inputs
+// the nine behaviour bits, through every loaded module, over seeded inputs
 // rich in fragments of the IL--XX / NI--XX escapes, so that call boundaries
 // fall inside candidates of restoration, inside characters and between them.
 #include <gtest/gtest.h>
@@ -34,12 +34,26 @@ uint32_t flag_word(unsigned number) {
 
 class PiecesEqualOneCall : public testing::TestWithParam<direction> {};
 
+// The seed of a flag word's inputs (the UCS-2BE pairs keep the seeds they
+// had when they were the only modules).
+unsigned seed_of(direction d, unsigned number) {
+  switch (d) {
+    case direction::forward:
+    case direction::reverse:
+      return number * 2 + (d == direction::reverse);
+    case direction::big5p_to_utf8:
+    case direction::utf8_to_big5p:
+      break;
+  }
+  return 7919 + number * 2 + (d == direction::utf8_to_big5p);
+}
+
 TEST_P(PiecesEqualOneCall, ForEveryFlagWord) {
   const direction d = GetParam();
   int failures = 0;
   for (unsigned number = 0; number < 512; ++number) {
     const uint32_t flags = flag_word(number);
-    std::mt19937 rng(number * 2 + (d == direction::reverse));
+    std::mt19937 rng(seed_of(d, number));
     for (int i = 0; i < 10; ++i) {
       const std::string input = escape_rich_input(d, rng, 2 + rng() % 30);
       const handle whole_cd(flags, d);
@@ -64,8 +78,8 @@ TEST_P(PiecesEqualOneCall, ForEveryFlagWord) {
   EXPECT_EQ(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModules, PiecesEqualOneCall,
-                         testing::Values(direction::forward, direction::reverse),
+INSTANTIATE_TEST_SUITE_P(EveryModule, PiecesEqualOneCall,
+                         testing::ValuesIn(big5p_reference::EVERY_MODULE),
                          big5p_reliability::direction_name);
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The two lossless round trips through the escapes, through the loaded
-// modules, with both legs converted in pieces with varying output room:
-// UCS-2BE -> BIG5+ (IL--XX for illegal input, NI--XX for characters BIG5+
-// cannot write) -> UCS-2BE (both restored), and BIG5+ -> UCS-2BE (IL--XX for
-// illegal input) -> BIG5+ (restored), each giving back the input byte for
-// byte.
+// The lossless round trips through the escapes, through the loaded modules,
+// with both legs converted in pieces with varying output room: UCS-2BE or
+// UTF-8 -> BIG5+ (IL--XX for illegal input, NI--XX for characters BIG5+
+// cannot write) -> back (both restored), and BIG5+ -> UCS-2BE or UTF-8
+// (IL--XX for illegal input) -> BIG5+ (restored), each giving back the input
+// byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,7 +34,7 @@ class LosslessRoundTrip : public testing::TestWithParam<round_trip> {};
 
 TEST_P(LosslessRoundTrip, GivesBackEveryByte) {
   const round_trip &r = GetParam();
-  const direction back = r.there == direction::forward ? direction::reverse : direction::forward;
+  const direction back = opposite(r.there);
   std::mt19937 rng(20261221);
   int failures = 0;
   for (int i = 0; i < 1500; ++i) {
@@ -62,7 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
                                REPLACE_HEX | NON_ID_REPLACE_HEX, RESTORE_IL | RESTORE_NI,
                                ucs2be_round_trip_input},
                     round_trip{"big5p_through_ucs2be", direction::forward, REPLACE_HEX, RESTORE_IL,
-                               big5p_round_trip_input}),
+                               big5p_round_trip_input},
+                    round_trip{"utf8_through_big5p", direction::utf8_to_big5p,
+                               REPLACE_HEX | NON_ID_REPLACE_HEX, RESTORE_IL | RESTORE_NI,
+                               utf8_round_trip_input},
+                    round_trip{"big5p_through_utf8", direction::big5p_to_utf8, REPLACE_HEX,
+                               RESTORE_IL, big5p_round_trip_input}),
     [](const testing::TestParamInfo<round_trip> &param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the compatibility decomposition (NFKC) of every BMP code point
-whose decomposition differs from the code point itself, one per line:
-the code point and the decomposition's code points, in hex.
+"""Writes the compatibility decomposition (NFKC) of every code point whose
+decomposition differs from the code point itself, one per line: the code
+point and the decomposition's code points, in hex. Every plane, since UTF-8
+input holds characters beyond the BMP.
 
     compat_decompositions.py <output file>
 
@@ -14,7 +15,7 @@ import unicodedata
 
 def main():
     lines = []
-    for cp in range(0x10000):
+    for cp in range(0x110000):
         if 0xD800 <= cp <= 0xDFFF:
             continue
         text = unicodedata.normalize("NFKC", chr(cp))

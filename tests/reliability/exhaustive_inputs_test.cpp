@@ -1,8 +1,9 @@
-// Every input of one and two bytes (256 + 65,536) through both loaded
-// modules, against the independent model: under each illegal-input policy and
-// each combination of the restoration bits, for the UCS-2BE reader (every
-// UCS-2 value) also under each non-identical policy, and as one-shot
-// conversions.
+// Every input of one and two bytes (256 + 65,536) through every loaded
+// module, against the independent model: under each illegal-input policy and
+// each combination of the restoration bits, for the UCS-2BE and UTF-8
+// readers (every UCS-2 value; every UTF-8 sequence of two bytes and the
+// start of every longer one) also under each non-identical policy, and as
+// one-shot conversions.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -74,6 +75,14 @@ INSTANTIATE_TEST_SUITE_P(Forward, ExhaustiveInputs,
 INSTANTIATE_TEST_SUITE_P(Reverse, ExhaustiveInputs,
                          testing::ValuesIn(big5p_reliability::reverse_cases()),
                          big5p_reliability::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Big5pUtf8, ExhaustiveInputs,
+    testing::ValuesIn(big5p_reliability::forward_cases(direction::big5p_to_utf8)),
+    big5p_reliability::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Utf8Big5p, ExhaustiveInputs,
+    testing::ValuesIn(big5p_reliability::reverse_cases(direction::utf8_to_big5p)),
+    big5p_reliability::case_name);
 
 class ExhaustiveOneShot : public testing::TestWithParam<conversion_case> {};
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "generic_iconv/generic_iconv.h"
 #include "tests/reliability/flag_words.h"
@@ -28,9 +29,7 @@ const big5p_test::entry_points &module(direction d) { return big5p_reliability::
 // called from its code.
 void find_module(direction d) {
   module(d);
-  const std::string file =
-      std::string("/") +
-      (d == direction::forward ? big5p_test::FORWARD_MODULE : big5p_test::REVERSE_MODULE);
+  const std::string file = std::string("/") + big5p_reliability::module_file(d);
   const alloc::code_range code = alloc::loaded_object(file.c_str());
   if (code.end == 0) throw std::runtime_error("the loaded module was not found");
   alloc::count_calls_from(code);
@@ -41,14 +40,16 @@ void *failed_handle() { return reinterpret_cast<void *>(-1); }
 // allocate, so they run with every allocation failing.
 void use_handle(direction d, void *cd) {
   alloc::arm(1);
-  std::string input = d == direction::forward ? std::string("A\xA4\x40IL-")
-                                              : big5p_test::from_hex("0041 4E00 00E9 0049 004C");
+  std::string input = big5p_reference::reads_big5p(d) ? std::string("A\xA4\x40IL-")
+                      : big5p_reference::uses_utf8(d)
+                          ? std::string("A\xE4\xB8\x80\xC3\xA9IL")
+                          : big5p_test::from_hex("0041 4E00 00E9 0049 004C");
   char *in = input.data();
   size_t in_left = input.size();
   char output[32];
   char *out = output;
   size_t out_left = sizeof(output);
-  const size_t non_identical = d == direction::forward ? 0 : 1;
+  const size_t non_identical = big5p_reference::reads_big5p(d) ? 0 : 1;
   EXPECT_EQ(module(d).iconv(cd, &in, &in_left, &out, &out_left), non_identical);
   EXPECT_EQ(module(d).iconv(cd, nullptr, nullptr, nullptr, nullptr), 0u);
   EXPECT_EQ(module(d).iconv(cd, nullptr, nullptr, &out, &out_left), 0u);
@@ -65,8 +66,14 @@ struct open_case {
 };
 
 void PrintTo(const open_case &c, std::ostream *os) {
-  *os << (c.d == direction::forward ? "forward" : "reverse")
-      << (c.with_flags ? " open_attr" : " open");
+  *os << big5p_reference::name_of(c.d) << (c.with_flags ? " open_attr" : " open");
+}
+
+std::vector<open_case> every_open() {
+  std::vector<open_case> cases;
+  for (direction d : big5p_reference::EVERY_MODULE)
+    for (bool with_flags : {false, true}) cases.push_back({d, with_flags});
+  return cases;
 }
 
 class EveryAllocationFails : public testing::TestWithParam<open_case> {};
@@ -84,10 +91,10 @@ TEST_P(EveryAllocationFails, OpenReportsEnomemAndReleasesEverything) {
     const int error = errno;
     alloc::disarm();
     if (alloc::calls() < nth) {
-      // Nothing failed: the handle opened with the record and the UCS-2
-      // state, and closing it gives both back.
+      // Nothing failed: the handle opened with the record (and the UCS-2
+      // state), and closing it gives everything back.
       ASSERT_NE(cd, failed_handle());
-      EXPECT_EQ(alloc::calls(), 2);
+      EXPECT_EQ(alloc::calls(), big5p_reliability::allocations_per_open(d));
       use_handle(d, cd);
       module(d).close(cd);
       EXPECT_EQ(alloc::live(), 0);
@@ -99,17 +106,14 @@ TEST_P(EveryAllocationFails, OpenReportsEnomemAndReleasesEverything) {
     EXPECT_EQ(alloc::live(), 0) << "allocation " << nth << " failed: blocks left behind";
     if (cd != failed_handle() && cd != nullptr) module(d).close(cd);
   }
-  EXPECT_EQ(failures, 2);
+  EXPECT_EQ(failures, big5p_reliability::allocations_per_open(d));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Opens, EveryAllocationFails,
-    testing::Values(open_case{direction::forward, false}, open_case{direction::forward, true},
-                    open_case{direction::reverse, false}, open_case{direction::reverse, true}),
-    [](const testing::TestParamInfo<open_case> &param) {
-      return std::string(param.param.d == direction::forward ? "forward" : "reverse") +
-             (param.param.with_flags ? "_open_attr" : "_open");
-    });
+INSTANTIATE_TEST_SUITE_P(Opens, EveryAllocationFails, testing::ValuesIn(every_open()),
+                         [](const testing::TestParamInfo<open_case> &param) {
+                           return std::string(big5p_reference::name_of(param.param.d)) +
+                                  (param.param.with_flags ? "_open_attr" : "_open");
+                         });
 
 class EveryAllocationFailsInOneShot : public testing::TestWithParam<direction> {};
 
@@ -117,10 +121,11 @@ TEST_P(EveryAllocationFailsInOneShot, ReportsEnomemWithCountsUntouched) {
   const direction d = GetParam();
   find_module(d);
   // "A" and U+4E00 in the module's input encoding, and what it writes.
-  const std::string text =
-      d == direction::forward ? big5p_test::from_hex("41 A440") : big5p_test::from_hex("0041 4E00");
-  const std::string expected =
-      d == direction::forward ? big5p_test::from_hex("0041 4E00") : big5p_test::from_hex("41 A440");
+  const std::string big5p = big5p_test::from_hex("41 A440");
+  const std::string unicode = big5p_reference::uses_utf8(d) ? big5p_test::from_hex("41 E4B880")
+                                                            : big5p_test::from_hex("0041 4E00");
+  const std::string text = big5p_reference::reads_big5p(d) ? big5p : unicode;
+  const std::string expected = big5p_reference::reads_big5p(d) ? unicode : big5p;
   long failures = 0;
   for (long nth = 1;; ++nth) {
     std::string input = text;
@@ -146,11 +151,11 @@ TEST_P(EveryAllocationFailsInOneShot, ReportsEnomemWithCountsUntouched) {
     EXPECT_EQ(out_left, sizeof(output)) << "allocation " << nth;
     EXPECT_EQ(std::string(output, sizeof(output)), std::string(sizeof(output), '\0'));
   }
-  EXPECT_EQ(failures, 2);
+  EXPECT_EQ(failures, big5p_reliability::allocations_per_open(d));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModules, EveryAllocationFailsInOneShot,
-                         testing::Values(direction::forward, direction::reverse),
+INSTANTIATE_TEST_SUITE_P(EveryModule, EveryAllocationFailsInOneShot,
+                         testing::ValuesIn(big5p_reference::EVERY_MODULE),
                          big5p_reliability::direction_name);
 
 // A long life of opening, converting, resetting and closing, and of one-shot
@@ -165,12 +170,12 @@ TEST_P(ModuleAllocations, LongOpenConvertCloseLoopHoldsNothing) {
   for (long i = 0; i < cycles; ++i)
     ASSERT_TRUE(big5p_reliability::live_one_handle(module(d), d, i));
   alloc::disarm();
-  EXPECT_EQ(alloc::calls(), cycles * big5p_reliability::ALLOCATIONS_PER_LIFE);
+  EXPECT_EQ(alloc::calls(), cycles * big5p_reliability::allocations_per_life(d));
   EXPECT_EQ(alloc::live(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModules, ModuleAllocations,
-                         testing::Values(direction::forward, direction::reverse),
+INSTANTIATE_TEST_SUITE_P(EveryModule, ModuleAllocations,
+                         testing::ValuesIn(big5p_reference::EVERY_MODULE),
                          big5p_reliability::direction_name);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The flag words the table-driven tests run each module under, and test
-// names for them and for the two directions.
+// names for them and for the modules.
 #ifndef TESTS_RELIABILITY_FLAG_WORDS_H
 #define TESTS_RELIABILITY_FLAG_WORDS_H
 
@@ -31,17 +31,19 @@ inline std::vector<uint32_t> illegal_and_restoration_words() {
   return words;
 }
 
-// Every illegal-input policy with every combination of the restoration bits.
-inline std::vector<conversion_case> forward_cases() {
+// Every illegal-input policy with every combination of the restoration bits,
+// for a module that reads BIG5+.
+inline std::vector<conversion_case> forward_cases(
+    big5p_reference::direction d = big5p_reference::direction::forward) {
   std::vector<conversion_case> cases;
-  for (uint32_t w : illegal_and_restoration_words())
-    cases.push_back({big5p_reference::direction::forward, w});
+  for (uint32_t w : illegal_and_restoration_words()) cases.push_back({d, w});
   return cases;
 }
 
 // The same, and each non-identical policy and their precedence, each beside
-// an illegal-input policy of its own.
-inline std::vector<conversion_case> reverse_cases() {
+// an illegal-input policy of its own, for a module that writes BIG5+.
+inline std::vector<conversion_case> reverse_cases(
+    big5p_reference::direction d = big5p_reference::direction::reverse) {
   std::vector<uint32_t> words = illegal_and_restoration_words();
   for (uint32_t w :
        {ref::NON_ID_DISCARD | ref::REPLACE_HEX, ref::NON_ID_REPLACE_HEX | ref::DISCARD,
@@ -51,15 +53,15 @@ inline std::vector<conversion_case> reverse_cases() {
         ref::NON_ID_DISCARD | ref::NON_ID_REPLACE_HEX | ref::RESTORE_NI})
     words.push_back(w);
   std::vector<conversion_case> cases;
-  for (uint32_t w : words) cases.push_back({ref::direction::reverse, w});
+  for (uint32_t w : words) cases.push_back({d, w});
   return cases;
 }
 
-// One-shot str_flags of both modules: the two honoured bits, and bits that
+// One-shot str_flags of every module: the two honoured bits, and bits that
 // must be dropped.
 inline std::vector<conversion_case> one_shot_cases() {
   std::vector<conversion_case> cases;
-  for (ref::direction d : {ref::direction::forward, ref::direction::reverse})
+  for (ref::direction d : ref::EVERY_MODULE)
     for (uint32_t w :
          {0u, ref::SKIP_NUL, ref::REPLACE_CHARS, ref::SKIP_NUL | ref::REPLACE_CHARS,
           ref::DISCARD | ref::REPLACE_HEX | ref::RESTORE_IL | ref::RESTORE_NI,
@@ -69,20 +71,18 @@ inline std::vector<conversion_case> one_shot_cases() {
 }
 
 inline void PrintTo(const conversion_case &c, std::ostream *os) {
-  *os << (c.d == big5p_reference::direction::forward ? "forward" : "reverse") << " flags 0x"
-      << std::hex << c.flags << std::dec;
+  *os << ref::name_of(c.d) << " flags 0x" << std::hex << c.flags << std::dec;
 }
 
 inline std::string case_name(const testing::TestParamInfo<conversion_case> &param) {
   char name[32];
-  std::snprintf(name, sizeof(name), "%s_flags_%04X",
-                param.param.d == big5p_reference::direction::forward ? "forward" : "reverse",
+  std::snprintf(name, sizeof(name), "%s_flags_%04X", ref::name_of(param.param.d),
                 static_cast<unsigned>(param.param.flags));
   return name;
 }
 
 inline std::string direction_name(const testing::TestParamInfo<big5p_reference::direction> &p) {
-  return p.param == big5p_reference::direction::forward ? "forward" : "reverse";
+  return ref::name_of(p.param);
 }
 
 }  // namespace big5p_reliability

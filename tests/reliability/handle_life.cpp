@@ -13,13 +13,16 @@ using big5p_reference::direction;
 // Ordinary and illegal characters, an unwritable one for BIG5+, a restored
 // string and the start of one that is held at the end.
 std::string life_input(direction d) {
-  if (d == direction::forward) return "A\xA4\x40\x80\xA4\x0AIL--41NI-";
+  if (big5p_reference::reads_big5p(d)) return "A\xA4\x40\x80\xA4\x0AIL--41NI-";
+  if (d == direction::utf8_to_big5p) return "A\xE4\xB8\x80\xED\xA0\x80\xC3\xA9IL--41NI-";
   return big5p_test::from_hex("0041 4E00 D800 00E9 0049 004C 002D 002D 0034 0031 004E 0049 002D");
 }
 
 // A one-shot input that ends inside a character.
 std::string one_shot_input(direction d) {
-  return d == direction::forward ? std::string("A\0\xA4", 3) : big5p_test::from_hex("0041 0000 4E");
+  if (big5p_reference::reads_big5p(d)) return std::string("A\0\xA4", 3);
+  if (d == direction::utf8_to_big5p) return std::string("A\0\xF0\x9F\x98", 5);
+  return big5p_test::from_hex("0041 0000 4E");
 }
 
 void convert(const big5p_test::entry_points &ep, void *cd, std::string input, char *output,

@@ -15,9 +15,16 @@ namespace big5p_reliability {
 // Returns false when the handle could not be opened.
 bool live_one_handle(const big5p_test::entry_points &ep, big5p_reference::direction d, long i);
 
-// Blocks a life allocates: the handle record and the UCS-2 byte-order
-// record, twice (the handle and the one-shot conversion's own).
-inline constexpr long ALLOCATIONS_PER_LIFE = 4;
+// Blocks an open allocates: the handle record, and for a UCS-2BE module the
+// UCS-2 byte-order record (UTF-8 keeps none).
+inline long allocations_per_open(big5p_reference::direction d) {
+  return big5p_reference::uses_utf8(d) ? 1 : 2;
+}
+// Blocks a life allocates: those of an open, twice (the handle and the
+// one-shot conversion's own).
+inline long allocations_per_life(big5p_reference::direction d) {
+  return 2 * allocations_per_open(d);
+}
 
 }  // namespace big5p_reliability
 

@@ -1,4 +1,4 @@
-// A long life of handles through both loaded modules (see handle_life.h).
+// A long life of handles through every loaded module (see handle_life.h).
 // Run under the leak sanitizer (address-sanitizer build) or valgrind, which
 // fail the run if anything is left allocated at exit.
 #include <gtest/gtest.h>
@@ -27,8 +27,7 @@ TEST_P(LeakLoop, OpenConvertResetCloseHoldsNothing) {
     ASSERT_TRUE(big5p_reliability::live_one_handle(big5p_reliability::module_of(d), d, i));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModules, LeakLoop,
-                         testing::Values(direction::forward, direction::reverse),
+INSTANTIATE_TEST_SUITE_P(EveryModule, LeakLoop, testing::ValuesIn(big5p_reference::EVERY_MODULE),
                          big5p_reliability::direction_name);
 
 }  // namespace

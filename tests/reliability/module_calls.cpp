@@ -29,10 +29,22 @@ call_outcome outcome_of(size_t result, int error, const char *out, const char *o
 
 }  // namespace
 
+const char *module_file(big5p_reference::direction d) {
+  switch (d) {
+    case big5p_reference::direction::forward:
+      return big5p_test::FORWARD_MODULE;
+    case big5p_reference::direction::reverse:
+      return big5p_test::REVERSE_MODULE;
+    case big5p_reference::direction::big5p_to_utf8:
+      return big5p_test::BIG5P_UTF8_MODULE;
+    case big5p_reference::direction::utf8_to_big5p:
+      break;
+  }
+  return big5p_test::UTF8_BIG5P_MODULE;
+}
+
 const big5p_test::entry_points &module_of(big5p_reference::direction d) {
-  return big5p_test::loaded_module(d == big5p_reference::direction::forward
-                                       ? big5p_test::FORWARD_MODULE
-                                       : big5p_test::REVERSE_MODULE);
+  return big5p_test::loaded_module(module_file(d));
 }
 
 handle::handle(uint32_t flags, big5p_reference::direction d)

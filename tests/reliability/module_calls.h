@@ -1,6 +1,6 @@
-// Calls into a loaded module (BIG5+%UCS-2BE.so or UCS-2BE%BIG5+.so from
-// BIG5P_MODULE_DIR) with input and output in heap blocks of exactly the sizes
-// the module is told, so that a sanitizer build catches any access past them.
+// Calls into a loaded module (BIG5+%UCS-2BE.so, UCS-2BE%BIG5+.so,
+// BIG5+%UTF-8.so or UTF-8%BIG5+.so from BIG5P_MODULE_DIR) with input and output in heap blocks of
+// exactly the sizes the module is told, so that a sanitizer build catches any access past them.
 #ifndef TESTS_RELIABILITY_MODULE_CALLS_H
 #define TESTS_RELIABILITY_MODULE_CALLS_H
 
@@ -13,7 +13,8 @@
 
 namespace big5p_reliability {
 
-// The loaded module of a direction.
+// The file name of a module, and the module loaded.
+const char *module_file(big5p_reference::direction d);
 const big5p_test::entry_points &module_of(big5p_reference::direction d);
 
 // A handle opened with _icv_open_attr(flags) and closed at the end of scope.

@@ -1,5 +1,5 @@
 // Every output room from 0 to the full size of the output, for mixed inputs
-// through both modules under every policy and restoration combination and as
+// through every module under every policy and restoration combination and as
 // one-shot conversions: a call that runs out of room stops with E2BIG after the last
 // whole character, having written exactly the output of the characters it
 // consumed, a prefix of the full output; and a caller who goes on from there
@@ -68,8 +68,29 @@ const std::vector<std::string> &reverse_inputs() {
   return inputs;
 }
 
+// The same for the UTF-8 reader: characters of one to four UTF-8 bytes,
+// written in one or two BIG5+ bytes or not at all (with and without a
+// substitute, beyond the BMP too), ill-formed sequences of one to three
+// bytes, restored and held strings, a character cut short at the end.
+const std::vector<std::string> &utf8_inputs() {
+  static const std::vector<std::string> inputs = {
+      join({"A", utf8(0x4E00), utf8(0x2554), utf8(0x5341), std::string(1, '\0'), utf8(0xE9),
+            utf8(0xF900), utf8(0x2F00), utf8(0xFFFD), utf8(0x1F600), utf8(0x2F800), "z"}),
+      join({"A", from_hex("C0 80 E4 B8 41 ED A0 80 F4 90 80 80 F0 9F 98 42 FF"), utf8(0xFEFF),
+            utf8(0xFFFE), utf8(0x00A0), utf8(0x1D400)}),
+      join({"xIL--41yNI--4aIL--4GIIL--414", from_hex("80"), "IL-"}),
+      join({"N", utf8(0xE9), "NI--FF", utf8(0x1F600), utf8(0xAC00), "NI-"}),
+      join({"xIL-", from_hex("E4 B8")}),
+      join({"The quick brown fox jumps over the lazy dog", utf8(0x4E00), utf8(0x4E01), utf8(0xE9),
+            "0123456789abcdefghij", from_hex("00"), "ABCDEFGHIJKLMNOPQRSTUVWX", from_hex("E4 41"),
+            "0123456789ABCDEF", from_hex("F0 9F")}),
+  };
+  return inputs;
+}
+
 const std::vector<std::string> &mixed_inputs(direction d) {
-  return d == direction::forward ? forward_inputs() : reverse_inputs();
+  if (d == direction::utf8_to_big5p) return utf8_inputs();
+  return reads_big5p(d) ? forward_inputs() : reverse_inputs();
 }
 
 size_t full_size(const expected_conversion &model) {
@@ -145,6 +166,14 @@ INSTANTIATE_TEST_SUITE_P(Forward, EveryRoom, testing::ValuesIn(big5p_reliability
                          big5p_reliability::case_name);
 INSTANTIATE_TEST_SUITE_P(Reverse, EveryRoom, testing::ValuesIn(big5p_reliability::reverse_cases()),
                          big5p_reliability::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Big5pUtf8, EveryRoom,
+    testing::ValuesIn(big5p_reliability::forward_cases(direction::big5p_to_utf8)),
+    big5p_reliability::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Utf8Big5p, EveryRoom,
+    testing::ValuesIn(big5p_reliability::reverse_cases(direction::utf8_to_big5p)),
+    big5p_reliability::case_name);
 
 class EveryRoomOneShot : public testing::TestWithParam<conversion_case> {};
 

@@ -76,7 +76,7 @@ std::vector<int32_t> load_reverse() {
   return reverse;
 }
 
-// BMP code point -> its compatibility decomposition, where that differs.
+// Code point -> its compatibility decomposition, where that differs.
 std::map<uint32_t, std::vector<uint32_t>> load_decompositions() {
   std::ifstream in(BIG5P_COMPAT_PATH);
   if (!in) throw std::runtime_error("cannot read " BIG5P_COMPAT_PATH);
@@ -130,6 +130,40 @@ read_result read_ucs2be(const std::string &in, size_t pos) {
   return {read_result::ok, 2, unit, unit};
 }
 
+// The well-formed UTF-8 byte sequences, row by row: the range of each byte.
+struct utf8_row {
+  size_t len;
+  unsigned char first[4], last[4];
+};
+constexpr utf8_row UTF8_ROWS[] = {
+    {1, {0x00}, {0x7F}},
+    {2, {0xC2, 0x80}, {0xDF, 0xBF}},
+    {3, {0xE0, 0xA0, 0x80}, {0xE0, 0xBF, 0xBF}},
+    {3, {0xE1, 0x80, 0x80}, {0xEC, 0xBF, 0xBF}},
+    {3, {0xED, 0x80, 0x80}, {0xED, 0x9F, 0xBF}},
+    {3, {0xEE, 0x80, 0x80}, {0xEF, 0xBF, 0xBF}},
+    {4, {0xF0, 0x90, 0x80, 0x80}, {0xF0, 0xBF, 0xBF, 0xBF}},
+    {4, {0xF1, 0x80, 0x80, 0x80}, {0xF3, 0xBF, 0xBF, 0xBF}},
+    {4, {0xF4, 0x80, 0x80, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF}},
+};
+
+read_result read_utf8(const std::string &in, size_t pos) {
+  size_t subpart = 0;
+  bool at_end = false;
+  const size_t len = utf8_sequence(in, pos, &subpart, &at_end);
+  if (at_end) return {read_result::incomplete, 0, 0, 0};
+  if (len == 0) return {read_result::illegal, subpart, 0, 0};
+  const auto b0 = static_cast<unsigned char>(in[pos]);
+  uint32_t cp = len == 1 ? b0 : b0 & (0x7Fu >> len);
+  for (size_t i = 1; i < len; ++i) cp = cp << 6 | (static_cast<unsigned char>(in[pos + i]) & 0x3F);
+  return {read_result::ok, len, cp, cp};
+}
+
+bool write_utf8(uint32_t cp, std::string *out) {
+  *out += utf8(cp);
+  return true;
+}
+
 // The bytes of a code point in the to-encoding, or false.
 bool write_ucs2be(uint32_t cp, std::string *out) {
   *out += static_cast<char>(cp >> 8);
@@ -166,7 +200,19 @@ struct pair_model {
 const pair_model &pair_of(direction d) {
   static const pair_model forward{read_big5p, write_ucs2be};
   static const pair_model reverse{read_ucs2be, write_big5p};
-  return d == direction::forward ? forward : reverse;
+  static const pair_model big5p_to_utf8{read_big5p, write_utf8};
+  static const pair_model utf8_to_big5p{read_utf8, write_big5p};
+  switch (d) {
+    case direction::forward:
+      return forward;
+    case direction::reverse:
+      return reverse;
+    case direction::big5p_to_utf8:
+      return big5p_to_utf8;
+    case direction::utf8_to_big5p:
+      break;
+  }
+  return utf8_to_big5p;
 }
 
 // The stand-in for an illegal run of bytes, or false when no policy applies.
@@ -255,6 +301,35 @@ std::vector<uint32_t> writable_code_points() {
   for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp)
     if (big5p_code_of(cp)) points.push_back(cp);
   return points;
+}
+
+std::string utf8(uint32_t cp) {
+  if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+  const size_t len = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  std::string out(len, '\0');
+  for (size_t i = len - 1; i > 0; --i, cp >>= 6) out[i] = static_cast<char>(0x80 | (cp & 0x3F));
+  out[0] = static_cast<char>((0xF00u >> len) | cp);
+  return out;
+}
+
+size_t utf8_sequence(const std::string &in, size_t pos, size_t *subpart, bool *at_end) {
+  size_t longest = 0;
+  for (const utf8_row &row : UTF8_ROWS) {
+    size_t k = 0;
+    while (k < row.len && pos + k < in.size()) {
+      const auto b = static_cast<unsigned char>(in[pos + k]);
+      if (b < row.first[k] || b > row.last[k]) break;
+      ++k;
+    }
+    if (k == row.len) return row.len;
+    if (k > longest) {
+      longest = k;
+      *at_end = pos + k == in.size();
+    }
+  }
+  if (longest == 0) *at_end = false;
+  *subpart = longest == 0 ? 1 : longest;
+  return 0;
 }
 
 expected_conversion expect(direction d, const std::string &in, uint32_t flags, bool one_shot) {

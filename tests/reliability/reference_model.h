@@ -1,7 +1,8 @@
-// An independent model of what one conversion call should do, in either
-// direction, built from the mapping data (data/big5plus.tsv, read at run
-// time), the BIG5+ byte classes, the UCS-2 code-unit classes and the
-// compatibility decompositions of Python's unicodedata (written by
+// An independent model of what one conversion call should do, through any of
+// the four modules, built from the mapping data (data/big5plus.tsv, read at
+// run time), the BIG5+ byte classes, the UCS-2 code-unit classes, the
+// well-formed UTF-8 byte sequences (the Unicode Standard's Table 3-7) and
+// the compatibility decompositions of Python's unicodedata (written by
 // compat_decompositions.py at build time). It shares no code with the
 // module: the tests compare the loaded modules against it.
 #ifndef TESTS_RELIABILITY_REFERENCE_MODEL_H
@@ -28,13 +29,53 @@ inline constexpr uint32_t NON_ID_REPLACE_HEX = 0x1000;
 inline constexpr uint32_t RESTORE_NI = 0x2000;
 inline constexpr uint32_t TRANSLITERATE = 0x4000;
 
+// A module, by what it converts: forward and reverse are the UCS-2BE pairs.
 enum class direction {
-  forward,  // BIG5+ to UCS-2BE
-  reverse,  // UCS-2BE to BIG5+
+  forward,        // BIG5+ to UCS-2BE
+  reverse,        // UCS-2BE to BIG5+
+  big5p_to_utf8,  // BIG5+ to UTF-8
+  utf8_to_big5p,  // UTF-8 to BIG5+
 };
-inline void PrintTo(direction d, std::ostream *os) {
-  *os << (d == direction::forward ? "forward" : "reverse");
+inline constexpr direction EVERY_MODULE[] = {direction::forward, direction::reverse,
+                                             direction::big5p_to_utf8, direction::utf8_to_big5p};
+// Whether the module reads BIG5+ (else it writes BIG5+).
+inline bool reads_big5p(direction d) {
+  return d == direction::forward || d == direction::big5p_to_utf8;
 }
+// Whether the module's other encoding is UTF-8 (else UCS-2BE).
+inline bool uses_utf8(direction d) {
+  return d == direction::big5p_to_utf8 || d == direction::utf8_to_big5p;
+}
+// The module that converts the other way.
+inline direction opposite(direction d) {
+  switch (d) {
+    case direction::forward:
+      return direction::reverse;
+    case direction::reverse:
+      return direction::forward;
+    case direction::big5p_to_utf8:
+      return direction::utf8_to_big5p;
+    case direction::utf8_to_big5p:
+      break;
+  }
+  return direction::big5p_to_utf8;
+}
+// A name for test names and messages: "forward", "reverse", "big5p_utf8",
+// "utf8_big5p".
+inline const char *name_of(direction d) {
+  switch (d) {
+    case direction::forward:
+      return "forward";
+    case direction::reverse:
+      return "reverse";
+    case direction::big5p_to_utf8:
+      return "big5p_utf8";
+    case direction::utf8_to_big5p:
+      break;
+  }
+  return "utf8_big5p";
+}
+inline void PrintTo(direction d, std::ostream *os) { *os << name_of(d); }
 
 // The code point of every double-byte code (lead * 256 + trail), from the
 // TSV named by the BIG5P_TSV_PATH compile definition. Loaded once.
@@ -45,6 +86,13 @@ uint32_t code_point_of(uint32_t code);
 std::optional<uint32_t> big5p_code_of(uint32_t code_point);
 // Code points of every double-byte code that has a character, once each.
 std::vector<uint32_t> writable_code_points();
+// The UTF-8 bytes of a Unicode scalar value.
+std::string utf8(uint32_t code_point);
+// The length of the well-formed UTF-8 sequence at pos, or 0 when there is
+// none; *subpart is then the length of the maximal subpart there (the
+// longest prefix of a well-formed sequence, at least 1) and *at_end whether
+// that subpart reaches the end of the input as a proper prefix.
+size_t utf8_sequence(const std::string &in, size_t pos, size_t *subpart, bool *at_end);
 
 // One step of a conversion: the input bytes it consumes and the output bytes
 // it writes, which the module must write or roll back as a whole.

@@ -1,4 +1,4 @@
-// Many threads converting at once through both loaded modules, each with
+// Many threads converting at once through every loaded module, each with
 // handles of its own and with one-shot conversions, in pieces and with
 // small output room; every result must be byte-exact. Built and run under
 // the thread sanitizer in the sanitizer stage of the test script.
@@ -30,22 +30,36 @@ struct job {
   std::string one_shot;  // the output of a one-shot conversion with "?"
 };
 
-std::vector<job> make_jobs() {
-  const std::string forward_texts[] = {
-      std::string("Plain ASCII text, line one.\n"),
-      from_hex("A440 A4A4 A4E5 A140 8140 8E40 C8FE FEFE"),
-      from_hex("41 80 42 A40A 43 FF A4FF 44"),
-      std::string("xIL--41yNI--4aIL--4GIIL--414IL-"),
-  };
-  const std::string reverse_texts[] = {
+// Plain text, ordinary characters, illegal input and restoration strings in
+// the module's input encoding.
+std::vector<std::string> texts_of(direction d) {
+  if (reads_big5p(d))
+    return {
+        std::string("Plain ASCII text, line one.\n"),
+        from_hex("A440 A4A4 A4E5 A140 8140 8E40 C8FE FEFE"),
+        from_hex("41 80 42 A40A 43 FF A4FF 44"),
+        std::string("xIL--41yNI--4aIL--4GIIL--414IL-"),
+    };
+  if (d == direction::utf8_to_big5p)
+    return {
+        std::string("Plain ASCII text, line one.\n"),
+        utf8(0x4E00) + utf8(0x2554) + utf8(0x5341) + utf8(0xE9) + utf8(0xF900) + utf8(0x2F00) +
+            utf8(0xFFFD) + utf8(0x1F600) + utf8(0x2F800),
+        from_hex("41 C0 80 42 E4 B8 43 ED A0 80 F4 90 80 80 44 FF"),
+        std::string("xIL--41yNI--4aIL--4GIIL--414IL-"),
+    };
+  return {
       ucs2be("Plain ASCII text, line one.\n"),
       from_hex("4E00 2554 5341 00E9 F900 2F00 FFFD 8C48"),
       from_hex("0041 D800 0042 DFFF 0043 FFFE 0044"),
       ucs2be("xIL--41yNI--4aIL--4GIIL--414IL-"),
   };
+}
+
+std::vector<job> make_jobs() {
   std::vector<job> jobs;
-  for (direction d : {direction::forward, direction::reverse}) {
-    for (const std::string &text : d == direction::forward ? forward_texts : reverse_texts) {
+  for (direction d : EVERY_MODULE) {
+    for (const std::string &text : texts_of(d)) {
       std::string input;
       for (int i = 0; i < 40; ++i) input += text;
       for (uint32_t flags :
@@ -72,7 +86,7 @@ std::string convert_in_pieces(const job &j, size_t piece, size_t room) {
 
 std::string convert_one_shot(direction d, const std::string &input, int str_flags) {
   std::string in = input;
-  std::vector<char> out(input.size() * 2 + 2);
+  std::vector<char> out(input.size() * 3 + 2);
   size_t in_left = in.size(), out_left = out.size();
   big5p_reliability::module_of(d).iconvstr(in.data(), &in_left, out.data(), &out_left, str_flags);
   return std::string(out.data(), out.size() - out_left);
@@ -129,10 +143,13 @@ TEST(Threads, HostLayerHandlesAtOnceAreByteExact) {
   std::atomic<int> mismatches{0};
   run_together(thread_count, [&](int t) {
     for (int round = 0; round < 10; ++round) {
-      const job &j = jobs[static_cast<size_t>(t + round) % jobs.size()];
-      const bool forward = j.d == direction::forward;
-      const char *to = forward ? "UCS-2BE" : "BIG5+";
-      const char *from = forward ? "BIG5+" : "UCS-2BE";
+      // Threads start spread over the jobs, so that every module is used.
+      const job &j =
+          jobs[(static_cast<size_t>(t) * jobs.size() / thread_count + static_cast<size_t>(round)) %
+               jobs.size()];
+      const char *unicode = uses_utf8(j.d) ? "UTF-8" : "UCS-2BE";
+      const char *to = reads_big5p(j.d) ? unicode : "BIG5+";
+      const char *from = reads_big5p(j.d) ? "BIG5+" : unicode;
       host::handle cd = host::iconv_open_attr(to, from, static_cast<int>(j.flags));
       if (cd == host::failed_handle()) {
         ++mismatches;
@@ -154,7 +171,7 @@ TEST(Threads, HostLayerHandlesAtOnceAreByteExact) {
       const job &plain = *std::find_if(jobs.begin(), jobs.end(),
                                        [&](const job &p) { return p.d == j.d && p.flags == 0; });
       std::string one = plain.input;
-      std::vector<char> one_out(one.size() * 2);
+      std::vector<char> one_out(one.size() * 3);
       size_t one_left = one.size(), one_room = one_out.size();
       host::iconvstr(to, from, one.data(), &one_left, one_out.data(), &one_room, 0);
       if (std::string(one_out.data(), one_out.size() - one_room) != plain.expected) ++mismatches;

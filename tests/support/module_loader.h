@@ -14,9 +14,11 @@ namespace big5p_test {
 // naming the file or the missing symbol.
 entry_points load_entry_points(const std::string &path);
 
-// File names of the two modules in the build's module directory.
+// File names of the modules in the build's module directory.
 inline constexpr const char *FORWARD_MODULE = "BIG5+%UCS-2BE.so";
 inline constexpr const char *REVERSE_MODULE = "UCS-2BE%BIG5+.so";
+inline constexpr const char *BIG5P_UTF8_MODULE = "BIG5+%UTF-8.so";
+inline constexpr const char *UTF8_BIG5P_MODULE = "UTF-8%BIG5+.so";
 
 // The module file_name in the directory named by the environment variable
 // BIG5P_MODULE_DIR (CTest sets it), loaded once per process and name.
