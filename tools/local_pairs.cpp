@@ -1,5 +1,6 @@
 #include "tools/local_pairs.h"
 
+#include <cerrno>
 #include <cstdint>
 
 #include "encodings/BIG5+_ops.h"
@@ -48,19 +49,44 @@ bool write_ascii(const std::string &text, std::string *out) {
   return true;
 }
 
+// UCS-2BE: units of two bytes.
+std::size_t whole_ucs2_characters(const unsigned char *, std::size_t len) {
+  return len & ~std::size_t{1};
+}
+
+// UTF-8: a character starts at a byte that is not a continuation byte
+// (10xxxxxx); the last one to start within the last four bytes ends the
+// text unless the reader finds it incomplete.
+std::size_t whole_utf8_characters(const unsigned char *in, std::size_t len) {
+  std::size_t start = len;
+  while (start > 0 && len - start < 4 && (in[start - 1] & 0xC0) == 0x80) --start;
+  if (start == 0 || len - start == 4) return len;  // no character starts there
+  --start;
+  generic_iconv_state scratch{};
+  uint32_t inc = 0;
+  utf8_codec::ops::read_char(&scratch, in + start, len - start, &inc);
+  return scratch._errno == EINVAL ? start : len;
+}
+
 template <typename Pair>
-local_pair entry(const char *from, const char *to, bool target_writes_every_character) {
-  return {from, to, convert_span<Pair>, write_ascii<Pair>, target_writes_every_character};
+local_pair entry(const char *from, const char *to, bool target_writes_every_character,
+                 std::size_t (*whole_characters)(const unsigned char *, std::size_t)) {
+  return {from,
+          to,
+          convert_span<Pair>,
+          write_ascii<Pair>,
+          target_writes_every_character,
+          whole_characters};
 }
 
 }  // namespace
 
 const std::vector<local_pair> &local_pairs() {
   static const std::vector<local_pair> pairs = {
-      entry<big5p_to_ucs2be>("BIG5+", "UCS-2BE", true),
-      entry<ucs2be_to_big5p>("UCS-2BE", "BIG5+", false),
-      entry<big5p_to_utf8>("BIG5+", "UTF-8", true),
-      entry<utf8_to_big5p>("UTF-8", "BIG5+", false),
+      entry<big5p_to_ucs2be>("BIG5+", "UCS-2BE", true, nullptr),
+      entry<ucs2be_to_big5p>("UCS-2BE", "BIG5+", false, whole_ucs2_characters),
+      entry<big5p_to_utf8>("BIG5+", "UTF-8", true, nullptr),
+      entry<utf8_to_big5p>("UTF-8", "BIG5+", false, whole_utf8_characters),
   };
   return pairs;
 }

@@ -32,6 +32,12 @@ struct local_pair {
   // UTF-8 write them all). Where it can, no block needs to be looked at for
   // characters the target cannot write.
   bool target_writes_every_character;
+  // The length of the longest start of [in, in + len) (which starts at a
+  // character) that does not end inside a character, told from its end;
+  // null where the from-encoding cannot be read backwards (BIG5+, whose
+  // trail bytes can lead). The converter hands the module whole characters
+  // so that its calls end without an error and their counts are known.
+  std::size_t (*whole_characters)(const unsigned char *in, std::size_t len);
 };
 
 // The pair from -> to (module names, as in <from>%<to>.so), or null.

@@ -46,6 +46,9 @@ stream_converter::stream_converter(const stream_setup &setup, output_sink &sink,
       out_ptr_(out_.data()),
       out_room_(out_.size()) {
   if (!setup_.pair->target_writes_every_character) scan_out_.resize(SCAN_OUTPUT);
+  look_first_ = !setup_.pair->target_writes_every_character &&
+                (setup_.pair->whole_characters == nullptr ||
+                 (setup_.pol.illegal == 0 && setup_.restore_bits != 0));
 }
 
 bool stream_converter::drain() {
@@ -115,10 +118,52 @@ std::size_t stream_converter::take_illegal(char *in, std::size_t len, std::size_
   return taken;
 }
 
+stream_converter::block_end stream_converter::look_back(char *start, std::size_t len,
+                                                        char *out_before, unsigned long long offset,
+                                                        const std::string &name,
+                                                        file_result *result) {
+  find_unwritable(start, len);
+  const std::vector<unwritable_char> found = std::move(unwritable_);
+  unwritable_.clear();
+  next_unwritable_ = 0;
+  if (found.empty()) return block_end::need_input;  // substitutes only
+  const auto describe = [&](const unwritable_char &c, unsigned long long *position) {
+    *position = position_of(in_.data() + c.at, offset);
+    char cp[16];
+    std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(c.code_point));
+    return std::string(cp);
+  };
+  result->trouble = true;
+  unsigned long long position = 0;
+  if (setup_.pol.illegal != 0) {
+    // The handle's flag bits have written each one's replacement.
+    for (const unwritable_char &c : found) {
+      const std::string cp = describe(c, &position);
+      unwritable_stats_.add(position, cp);
+    }
+    return block_end::need_input;
+  }
+  // Without a policy the output ends before the first one: the handle,
+  // which holds nothing between whole characters without restoration,
+  // converts the text before it once more.
+  const unwritable_char &first = found.front();
+  const std::string cp = describe(first, &position);
+  out_room_ += static_cast<std::size_t>(out_ptr_ - out_before);
+  out_ptr_ = out_before;
+  const auto before = static_cast<std::size_t>(in_.data() + first.at - start);
+  if (before > 0 && !convert_exactly(start, before, base_flags_)) {
+    report(name + ": the conversion module did not convert again what it converted before");
+  } else {
+    report(name + ": cannot convert " + cp + " to " + setup_.target + " at position " +
+           std::to_string(position));
+  }
+  result->stop = true;
+  return block_end::stop;
+}
+
 void stream_converter::find_unwritable(const char *in, std::size_t left) {
   unwritable_.clear();
   next_unwritable_ = 0;
-  if (setup_.pair->target_writes_every_character) return;
   // One span call from stop to stop: each stops before a character the
   // target cannot write (or at illegal input, which the module meets
   // itself), at an incomplete character at the end, or when the scratch
@@ -198,7 +243,13 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
                                                             unsigned long long offset,
                                                             const std::string &name,
                                                             file_result *result) {
-  find_unwritable(*in, *left);
+  // Where the block's whole characters end, when the module's counts say
+  // what to look at (see look_back).
+  const char *whole_end = nullptr;
+  if (look_first_)
+    find_unwritable(*in, *left);
+  else if (!setup_.pair->target_writes_every_character)
+    whole_end = *in + setup_.pair->whole_characters(bytes_of(*in), *left);
   while (*left > 0) {
     const auto here = static_cast<std::size_t>(*in - in_.data());
     const bool unwritable_ahead = next_unwritable_ < unwritable_.size();
@@ -207,11 +258,22 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
         return block_end::stop;
       continue;
     }
-    // The handle is given the text up to the next character it must not meet.
-    const std::size_t part = unwritable_ahead ? unwritable_[next_unwritable_].at - here : *left;
+    // The handle is given the text up to the next character it must not
+    // meet, or the block's whole characters and then what is left.
+    std::size_t part = unwritable_ahead ? unwritable_[next_unwritable_].at - here : *left;
+    if (whole_end != nullptr && *in < whole_end) part = static_cast<std::size_t>(whole_end - *in);
     std::size_t part_left = part;
+    char *const start = *in;
+    char *const out_before = out_ptr_;
     const std::size_t r = host::iconv(setup_.cd, in, &part_left, &out_ptr_, &out_room_);
+    const int e = errno;
     *left -= part - part_left;
+    // A call that wrote everything as it is returns 0; one that returns
+    // more, or fails and so does not say, is looked at.
+    if (whole_end != nullptr && *in != start && r != 0 &&
+        look_back(start, static_cast<std::size_t>(*in - start), out_before, offset, name, result) ==
+            block_end::stop)
+      return block_end::stop;
     if (r != FAILED) {
       if (part_left == part) {
         report(name + ": the conversion module stopped without converting anything");
@@ -220,7 +282,6 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
       }
       continue;
     }
-    const int e = errno;
     if (e == E2BIG && out_ptr_ != out_.data()) {
       if (!drain()) {
         report_sink_failure(name, result);

@@ -80,6 +80,12 @@ class stream_converter {
   // The characters in [in, in + left) that the target cannot write (nor
   // substitute, with --translit), into unwritable_.
   void find_unwritable(const char *in, std::size_t left);
+  // Looks at the len bytes from start that one call of the handle converted
+  // when its count says that some were not written as they are: records the
+  // characters the target cannot write, or, without a policy, cuts the
+  // output before the first and stops.
+  block_end look_back(char *start, std::size_t len, char *out_before, unsigned long long offset,
+                      const std::string &name, file_result *result);
   block_end unwritable_character(char **in, std::size_t *left, unsigned long long offset,
                                  const std::string &name, file_result *result);
   bool escape_incomplete(const char *bytes, std::size_t len);
@@ -107,6 +113,12 @@ class stream_converter {
   std::vector<unsigned char> scan_out_;      // the local pair's output, thrown away
   std::vector<unwritable_char> unwritable_;  // see find_unwritable
   std::size_t next_unwritable_ = 0;
+  // Whether each block is looked at before the handle converts it (see the
+  // top of this file), rather than the text of a call that counted
+  // characters not written as they are, after it: when the block's whole
+  // characters cannot be told, or when the output cannot be cut after the
+  // fact (no policy, and restoration, which holds text between calls).
+  bool look_first_ = false;
   // Per file.
   input_source *source_ = nullptr;
   char_stats illegal_;
