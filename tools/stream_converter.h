@@ -16,13 +16,19 @@
 // still say that input was illegal.
 //
 // Characters the module's target cannot write (UTF-8 or UCS-2BE input meets
-// them on the way to BIG5+) are found before the module sees them: the local
-// pair converts each block, into scratch, in the mode that stops before such
-// a character, and each stop gives the character's offset, length and code
-// point (with --translit, a character with a built-in substitute is not
-// one of them). The handle itself is stopped before each such character:
-// without a policy the conversion stops there and says which character it
-// is; with one, the handle's own flag bits (policy.h) write its replacement.
+// them on the way to BIG5+): the module is handed whole characters, so that
+// each call returns its count of characters not written as they are. A call
+// that counts none is all that happens to its text; one that counts some
+// (or fails, and so does not say) is looked at afterwards: the local pair
+// converts that text into scratch in the mode that stops before such a
+// character, and each stop gives the character's offset, length and code
+// point (with --translit, a character with a built-in substitute is not one
+// of them). Under a policy the handle's own flag bits (policy.h) have
+// written the replacement and the converter counts them; without one the
+// output is cut before the first and the conversion stops there. Where the
+// output cannot be cut after the fact (restoration holds text between
+// calls) or the block's whole characters cannot be told, each block is
+// looked at first and the handle is stopped before each such character.
 #ifndef TOOLS_STREAM_CONVERTER_H
 #define TOOLS_STREAM_CONVERTER_H
 
