@@ -1,6 +1,6 @@
-// big5p-iconv: converts BIG5+ text (or another encoding that has a conversion
-// module) to UCS-2BE, or through the system iconv to any encoding it knows;
-// and UCS-2BE, or through the system iconv any encoding, to BIG5+.
+// big5p-iconv: converts BIG5+ text to UTF-8 or UCS-2BE through the modules
+// for those pairs, or through the system iconv to any encoding it knows; and
+// UTF-8 or UCS-2BE, or through the system iconv any encoding, to BIG5+.
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "big5p/host.h"
 #include "tools/diagnostics.h"
 #include "tools/fd_output.h"
+#include "tools/local_pairs.h"
 #include "tools/options.h"
 #include "tools/output_sink.h"
 #include "tools/stream_converter.h"
@@ -76,13 +77,13 @@ int list_modules() {
   return print(text);
 }
 
-// The opened conversion: the module's handle; the system iconv's handle
-// when the target is reached from UCS-2BE (a sink after the module), or the
-// input read into UCS-2BE (a source before it); a probe handle when the
-// module's target cannot write every character.
+// The opened conversion: the module's handle and its pair as the converter
+// knows it; the system iconv's handle when the target is reached from
+// UCS-2BE (a sink after the module), or the input read into UCS-2BE (a
+// source before it).
 struct opened {
   host::handle cd = host::failed_handle();
-  host::handle probe = host::failed_handle();
+  const local_pair *pair = nullptr;
   std::string module_to;
   policy pol;  // the options' policy, with the target name's suffixes
   iconv_t system_cd = reinterpret_cast<iconv_t>(-1);
@@ -92,7 +93,6 @@ struct opened {
 
   void close() {
     if (cd != host::failed_handle()) host::iconv_close(cd);
-    if (probe != host::failed_handle()) host::iconv_close(probe);
     if (system_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(system_cd);
     if (source_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(source_cd);
   }
@@ -104,18 +104,15 @@ int open_trouble() {
   return EXIT_TROUBLE;
 }
 
-// A module that reads UCS-2BE into a target other than UCS-2BE may meet
-// characters its target cannot write; the converter finds them with a probe
-// handle that discards them (and, with --translit, substitutes first).
-bool open_probe(const std::string &from, opened *o) {
-  if (from != DEFAULT_TO || o->module_to == DEFAULT_TO) return true;
-  o->probe = host::iconv_open(o->module_to, from);
-  int flags = host::ILLEGAL_DISCARD | host::NON_ID_DISCARD |
-              (o->pol.translit ? host::NON_ID_TRANSLITERATE : 0);
-  if (o->probe != host::failed_handle() &&
-      host::iconvctl(o->probe, host::CTL_SET_FLAGS, &flags) == 0)
-    return true;
-  o->status = open_trouble();
+// The converter looks at what the module meets through the module's pair
+// compiled in (local_pairs.h); a module of a pair it does not know is not
+// used.
+bool find_pair(const std::string &from, opened *o) {
+  o->pair = find_local_pair(from, o->module_to);
+  if (o->pair != nullptr) return true;
+  o->status =
+      usage_error("the module " + from + "%" + o->module_to + ".so in " + host::module_dir() +
+                  " converts a pair that " + PROGRAM + " does not know");
   return false;
 }
 
@@ -140,7 +137,7 @@ opened open_conversion(const options &opt) {
   if (o.cd != host::failed_handle()) {
     o.module_to = target.base;
     take_suffixes();
-    open_probe(opt.from, &o);
+    find_pair(opt.from, &o);
     return o;
   }
   if (errno != EINVAL) {
@@ -155,6 +152,7 @@ opened open_conversion(const options &opt) {
   o.cd = host::iconv_open(DEFAULT_TO, opt.from);
   if (o.cd != host::failed_handle()) {
     o.module_to = DEFAULT_TO;
+    if (!find_pair(opt.from, &o)) return o;
     if (opt.restore_bits != 0) {
       o.status = usage_error("restoring IL--/NI-- strings writes raw bytes that " + opt.to +
                              " cannot carry: --restore-il-hex and --restore-ni-hex need the "
@@ -189,7 +187,7 @@ opened open_conversion(const options &opt) {
   }
   o.module_to = target.base;
   take_suffixes();
-  if (!open_probe(DEFAULT_TO, &o)) return o;
+  if (!find_pair(DEFAULT_TO, &o)) return o;
   o.source_cd = ::iconv_open("UCS-4BE", opt.from.c_str());
   if (o.source_cd == reinterpret_cast<iconv_t>(-1))
     o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
@@ -231,7 +229,7 @@ int convert_all(const options &opt, opened &conv) {
   setup.cd = conv.cd;
   setup.restore_bits = opt.restore_bits;
   setup.pol = conv.pol;
-  setup.probe = conv.probe;
+  setup.pair = conv.pair;
   setup.target = conv.module_to;
   int flags = opt.restore_bits | setup.pol.non_identical_bits();
   if ((flags != 0 || setup.pol.illegal != 0) &&

@@ -18,14 +18,12 @@ constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 // Room kept in front of each block for the bytes of an incomplete character
 // carried over from the previous block.
 constexpr std::size_t CARRY_ROOM = 64;
-// The longest illegal sequence looked for, and the output room one
-// replacement is given.
-constexpr std::size_t MAX_ILLEGAL_SEQUENCE = 16;
+// The output room one replacement is given.
 constexpr std::size_t MIN_OUTPUT = 256;
-// The probe counts a block in pieces of this many bytes, into an output
-// buffer that holds the longest substitutes of a whole piece.
-constexpr std::size_t PROBE_PIECE = 512;
-constexpr std::size_t PROBE_OUTPUT = PROBE_PIECE * 16;
+// The local pair's scratch output when it looks at a block.
+constexpr std::size_t SCAN_OUTPUT = 64 * 1024;
+
+const unsigned char *bytes_of(const char *p) { return reinterpret_cast<const unsigned char *>(p); }
 
 std::string hex_of(const char *p, std::size_t len) {
   return hex_bytes(reinterpret_cast<const unsigned char *>(p), len);
@@ -47,7 +45,10 @@ stream_converter::stream_converter(const stream_setup &setup, output_sink &sink,
       out_(buffer_size < MIN_OUTPUT ? MIN_OUTPUT : buffer_size),
       out_ptr_(out_.data()),
       out_room_(out_.size()) {
-  if (setup_.probe != host::failed_handle()) probe_out_.resize(PROBE_OUTPUT);
+  if (!setup_.pair->target_writes_every_character) scan_out_.resize(SCAN_OUTPUT);
+  look_first_ = !setup_.pair->target_writes_every_character &&
+                (setup_.pair->whole_characters == nullptr ||
+                 (setup_.pol.illegal == 0 && setup_.restore_bits != 0));
 }
 
 bool stream_converter::drain() {
@@ -65,49 +66,136 @@ unsigned long long stream_converter::position_of(const char *p, unsigned long lo
   return source_->position(offset + static_cast<std::size_t>(p - in_.data()));
 }
 
-std::size_t stream_converter::consume_illegal(char *in, std::size_t left, int flags, char **out,
-                                              std::size_t *room) {
-  if (!set_flags(base_flags_ | flags)) return 0;
-  std::size_t consumed = 0;
-  for (std::size_t n = 1; n <= left && n <= MAX_ILLEGAL_SEQUENCE; ++n) {
-    char *p = in;
-    std::size_t part = n;
-    const std::size_t r = host::iconv(setup_.cd, &p, &part, out, room);
-    if (p != in) {
-      consumed = static_cast<std::size_t>(p - in);
-      break;
-    }
-    if (r == FAILED && errno != EINVAL) break;
-  }
+std::size_t stream_converter::illegal_length(const char *in, std::size_t left) const {
+  unsigned char scratch[MIN_OUTPUT];
+  const generic_iconv_span_result r = setup_.pair->convert_span(
+      0, bytes_of(in), left, scratch, sizeof(scratch), generic_iconv_span_mode::policies);
+  return r.error == EILSEQ && r.consumed == 0 ? r.illegal_length : 0;
+}
+
+bool stream_converter::convert_exactly(char *in, std::size_t len, int flags) {
+  if (flags != base_flags_ && !set_flags(flags)) return false;
+  char *p = in;
+  std::size_t part = len;
+  host::iconv(setup_.cd, &p, &part, &out_ptr_, &out_room_);
+  if (flags != base_flags_) set_flags(base_flags_);
+  return part == 0;
+}
+
+std::size_t stream_converter::take_illegal(char *in, std::size_t len, std::size_t left,
+                                           unsigned long long offset) {
+  const int flags = base_flags_ | setup_.pol.illegal;
+  if (convert_exactly(in, len, flags)) return len;
+  // Alone, a sequence that is a proper prefix of a character (UTF-8 E4 B8,
+  // cut short by the 41 after it) looks incomplete: the module is given the
+  // byte after it too. That byte on its own is a character, the lead of
+  // one (left for later) or an illegal byte, which the policy has handled
+  // and which is counted here.
+  if (len >= left || !set_flags(flags)) return 0;
+  char *p = in;
+  std::size_t part = len + 1;
+  host::iconv(setup_.cd, &p, &part, &out_ptr_, &out_room_);
   set_flags(base_flags_);
-  return consumed;
+  const auto taken = static_cast<std::size_t>(p - in);
+  if (taken < len) return 0;
+  if (taken == len + 1) {
+    unsigned char scratch[MIN_OUTPUT];
+    const generic_iconv_span_result next =
+        setup_.pair->convert_span(0, bytes_of(in + len), 1, scratch, sizeof(scratch),
+                                  generic_iconv_span_mode::stop_at_non_identical);
+    const unsigned long long position = position_of(in + len, offset);
+    if (next.error == EILSEQ && next.non_identical) {
+      char cp[16];
+      std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(next.code_point));
+      unwritable_stats_.add(position, cp);
+      const auto at = static_cast<std::size_t>(in + len - in_.data());
+      if (next_unwritable_ < unwritable_.size() && unwritable_[next_unwritable_].at == at)
+        ++next_unwritable_;
+    } else if (next.error == EILSEQ) {
+      illegal_.add(position, hex_of(in + len, 1));
+    }
+  }
+  return taken;
+}
+
+stream_converter::block_end stream_converter::look_back(char *start, std::size_t len,
+                                                        char *out_before, unsigned long long offset,
+                                                        const std::string &name,
+                                                        file_result *result) {
+  find_unwritable(start, len);
+  const std::vector<unwritable_char> found = std::move(unwritable_);
+  unwritable_.clear();
+  next_unwritable_ = 0;
+  if (found.empty()) return block_end::need_input;  // substitutes only
+  const auto describe = [&](const unwritable_char &c, unsigned long long *position) {
+    *position = position_of(in_.data() + c.at, offset);
+    char cp[16];
+    std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(c.code_point));
+    return std::string(cp);
+  };
+  result->trouble = true;
+  unsigned long long position = 0;
+  if (setup_.pol.illegal != 0) {
+    // The handle's flag bits have written each one's replacement.
+    for (const unwritable_char &c : found) {
+      const std::string cp = describe(c, &position);
+      unwritable_stats_.add(position, cp);
+    }
+    return block_end::need_input;
+  }
+  // Without a policy the output ends before the first one: the handle,
+  // which holds nothing between whole characters without restoration,
+  // converts the text before it once more.
+  const unwritable_char &first = found.front();
+  const std::string cp = describe(first, &position);
+  out_room_ += static_cast<std::size_t>(out_ptr_ - out_before);
+  out_ptr_ = out_before;
+  const auto before = static_cast<std::size_t>(in_.data() + first.at - start);
+  if (before > 0 && !convert_exactly(start, before, base_flags_)) {
+    report(name + ": the conversion module did not convert again what it converted before");
+  } else {
+    report(name + ": cannot convert " + cp + " to " + setup_.target + " at position " +
+           std::to_string(position));
+  }
+  result->stop = true;
+  return block_end::stop;
 }
 
 void stream_converter::find_unwritable(const char *in, std::size_t left) {
   unwritable_.clear();
   next_unwritable_ = 0;
-  if (setup_.probe == host::failed_handle()) return;
-  // The module reads UCS-2BE here: whole units of two bytes.
-  const std::size_t units = left & ~std::size_t{1};
-  const auto probe = [&](const char *p, std::size_t len, std::size_t *written) {
-    char *ip = const_cast<char *>(p);
-    char *op = probe_out_.data();
-    std::size_t il = len, ol = probe_out_.size();
-    const std::size_t r = host::iconv(setup_.probe, &ip, &il, &op, &ol);
-    *written = static_cast<std::size_t>(op - probe_out_.data());
-    return r;
-  };
-  std::size_t written;
-  for (std::size_t at = 0; at < units; at += PROBE_PIECE) {
-    const std::size_t len = std::min(PROBE_PIECE, units - at);
-    if (probe(in + at, len, &written) == 0) continue;
-    // The probe discards what it cannot write: a character it counts and
-    // writes nothing for has no code (nor a substitute).
-    for (std::size_t u = at; u < at + len; u += 2) {
-      const std::size_t r = probe(in + u, 2, &written);
-      if (r != FAILED && r > 0 && written == 0)
-        unwritable_.push_back(static_cast<std::size_t>(in + u - in_.data()));
+  // One span call from stop to stop: each stops before a character the
+  // target cannot write (or at illegal input, which the module meets
+  // itself), at an incomplete character at the end, or when the scratch
+  // output is full.
+  const unsigned char *p = bytes_of(in);
+  std::size_t rest = left;
+  while (rest > 0) {
+    const generic_iconv_span_result r =
+        setup_.pair->convert_span(0, p, rest, scan_out_.data(), scan_out_.size(),
+                                  generic_iconv_span_mode::stop_at_non_identical);
+    p += r.consumed;
+    rest -= r.consumed;
+    if (r.error == E2BIG && r.consumed > 0) continue;
+    if (r.error != EILSEQ) break;
+    const std::size_t length = std::min(r.illegal_length, rest);
+    if (r.non_identical) {
+      // With --translit, a character with a built-in substitute is written
+      // as it: the module writes something for it.
+      unsigned char substitute[MIN_OUTPUT];
+      const bool substituted =
+          setup_.pol.translit &&
+          setup_.pair
+                  ->convert_span(host::NON_ID_TRANSLITERATE | host::NON_ID_DISCARD, p, length,
+                                 substitute, sizeof(substitute), generic_iconv_span_mode::policies)
+                  .written > 0;
+      if (!substituted)
+        unwritable_.push_back(
+            {static_cast<std::size_t>(reinterpret_cast<const char *>(p) - in_.data()), length,
+             r.code_point});
     }
+    p += length;
+    rest -= length;
   }
 }
 
@@ -122,9 +210,9 @@ stream_converter::block_end stream_converter::unwritable_character(char **in, st
                                                                    unsigned long long offset,
                                                                    const std::string &name,
                                                                    file_result *result) {
-  const auto *u = reinterpret_cast<const unsigned char *>(*in);
+  const unwritable_char &c = unwritable_[next_unwritable_];
   char cp[16];
-  std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(u[0] << 8 | u[1]));
+  std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(c.code_point));
   const unsigned long long position = position_of(*in, offset);
   result->trouble = true;
   if (setup_.pol.illegal == 0) {
@@ -138,18 +226,15 @@ stream_converter::block_end stream_converter::unwritable_character(char **in, st
     return block_end::stop;
   }
   // The handle's flag bits write the policy's replacement.
-  char *p = *in;
-  std::size_t unit = 2;
-  host::iconv(setup_.cd, &p, &unit, &out_ptr_, &out_room_);
-  if (unit != 0) {
+  if (!convert_exactly(*in, c.length, base_flags_)) {
     report(name + ": cannot apply the policy to " + cp + " at position " +
            std::to_string(position) + ": " + std::strerror(errno));
     result->stop = true;
     return block_end::stop;
   }
   unwritable_stats_.add(position, cp);
-  *in += 2;
-  *left -= 2;
+  *in += c.length;
+  *left -= c.length;
   ++next_unwritable_;
   return block_end::need_input;
 }
@@ -158,20 +243,37 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
                                                             unsigned long long offset,
                                                             const std::string &name,
                                                             file_result *result) {
-  find_unwritable(*in, *left);
+  // Where the block's whole characters end, when the module's counts say
+  // what to look at (see look_back).
+  const char *whole_end = nullptr;
+  if (look_first_)
+    find_unwritable(*in, *left);
+  else if (!setup_.pair->target_writes_every_character)
+    whole_end = *in + setup_.pair->whole_characters(bytes_of(*in), *left);
   while (*left > 0) {
     const auto here = static_cast<std::size_t>(*in - in_.data());
     const bool unwritable_ahead = next_unwritable_ < unwritable_.size();
-    if (unwritable_ahead && unwritable_[next_unwritable_] == here) {
+    if (unwritable_ahead && unwritable_[next_unwritable_].at == here) {
       if (unwritable_character(in, left, offset, name, result) == block_end::stop)
         return block_end::stop;
       continue;
     }
-    // The handle is given the text up to the next character it must not meet.
-    const std::size_t part = unwritable_ahead ? unwritable_[next_unwritable_] - here : *left;
+    // The handle is given the text up to the next character it must not
+    // meet, or the block's whole characters and then what is left.
+    std::size_t part = unwritable_ahead ? unwritable_[next_unwritable_].at - here : *left;
+    if (whole_end != nullptr && *in < whole_end) part = static_cast<std::size_t>(whole_end - *in);
     std::size_t part_left = part;
+    char *const start = *in;
+    char *const out_before = out_ptr_;
     const std::size_t r = host::iconv(setup_.cd, in, &part_left, &out_ptr_, &out_room_);
+    const int e = errno;
     *left -= part - part_left;
+    // A call that wrote everything as it is returns 0; one that returns
+    // more, or fails and so does not say, is looked at.
+    if (whole_end != nullptr && *in != start && r != 0 &&
+        look_back(start, static_cast<std::size_t>(*in - start), out_before, offset, name, result) ==
+            block_end::stop)
+      return block_end::stop;
     if (r != FAILED) {
       if (part_left == part) {
         report(name + ": the conversion module stopped without converting anything");
@@ -180,7 +282,6 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
       }
       continue;
     }
-    const int e = errno;
     if (e == E2BIG && out_ptr_ != out_.data()) {
       if (!drain()) {
         report_sink_failure(name, result);
@@ -198,13 +299,8 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
     }
 
     result->trouble = true;
+    const std::size_t len = illegal_length(*in, *left);
     if (setup_.pol.illegal == 0) {
-      // Find the sequence's length for the message; its discarded output
-      // goes to a scratch buffer and the conversion stops here.
-      char scratch[MIN_OUTPUT];
-      char *s = scratch;
-      std::size_t room = sizeof(scratch);
-      const std::size_t len = consume_illegal(*in, *left, host::ILLEGAL_DISCARD, &s, &room);
       std::string message =
           name + ": cannot convert: illegal input sequence at position " + std::to_string(position);
       if (len > 0) message += ": " + hex_of(*in, len);
@@ -216,16 +312,16 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
       report_sink_failure(name, result);
       return block_end::stop;
     }
-    const std::size_t len = consume_illegal(*in, *left, setup_.pol.illegal, &out_ptr_, &out_room_);
-    if (len == 0) {
+    const std::size_t taken = len == 0 ? 0 : take_illegal(*in, len, *left, offset);
+    if (taken == 0) {
       report(name + ": cannot apply the illegal-input policy at position " +
              std::to_string(position) + ": " + host::last_error());
       result->stop = true;
       return block_end::stop;
     }
     illegal_.add(position, hex_of(*in, len));
-    *in += len;
-    *left -= len;
+    *in += taken;
+    *left -= taken;
   }
   return block_end::need_input;
 }
@@ -250,13 +346,7 @@ bool stream_converter::escape_incomplete(const char *bytes, std::size_t len) {
     text += {'I', 'L', '-', '-', digits[byte >> 4], digits[byte & 15]};
   }
   std::string encoded;
-  if (setup_.target == "BIG5+") {
-    encoded = text;
-  } else if (setup_.target == "UCS-2BE") {
-    for (const char c : text) encoded += std::string(1, '\0') + c;
-  } else {
-    return false;
-  }
+  if (!setup_.pair->write_ascii(text, &encoded)) return false;
   if (out_room_ < encoded.size() && !drain()) return false;
   if (out_room_ < encoded.size()) return false;
   std::memcpy(out_ptr_, encoded.data(), encoded.size());

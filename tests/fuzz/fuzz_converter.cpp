@@ -29,6 +29,7 @@
 
 #include "big5p/host.h"
 #include "tools/diagnostics.h"
+#include "tools/local_pairs.h"
 #include "tools/output_sink.h"
 #include "tools/stream_converter.h"
 
@@ -160,12 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int flags = setup.restore_bits | setup.pol.non_identical_bits();
   setup.cd = host::iconv_open_attr(p.to, p.from, flags);
   CHECK(setup.cd != host::failed_handle());
-  if (reverse) {
-    setup.probe = host::iconv_open_attr(p.to, p.from,
-                                        host::ILLEGAL_DISCARD | host::NON_ID_DISCARD |
-                                            (setup.pol.translit ? host::NON_ID_TRANSLITERATE : 0));
-    CHECK(setup.probe != host::failed_handle());
-  }
+  setup.pair = big5p_iconv::find_local_pair(p.from, p.to);
+  CHECK(setup.pair != nullptr);
   memory_sink sink(sink_limit);
   big5p_iconv::file_result result;
   {
@@ -175,7 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     close(fd);
   }
   host::iconv_close(setup.cd);
-  if (reverse) host::iconv_close(setup.probe);
 
   if (sink.refused()) CHECK(result.trouble && result.stop);
 

@@ -91,8 +91,7 @@ outcome convert(direction d, int restore_bits, int policy, const std::string &te
   setup.target = to;
   setup.cd = host::iconv_open_attr(to, from, restore_bits | setup.pol.non_identical_bits());
   EXPECT_NE(setup.cd, host::failed_handle()) << host::last_error();
-  if (!forward)
-    setup.probe = host::iconv_open_attr(to, from, host::ILLEGAL_DISCARD | host::NON_ID_DISCARD);
+  setup.pair = big5p_iconv::find_local_pair(from, to);
   memory_sink sink;
   big5p_iconv::file_result r;
   {
@@ -101,7 +100,6 @@ outcome convert(direction d, int restore_bits, int policy, const std::string &te
     r = converter.convert(source, "input");
   }
   host::iconv_close(setup.cd);
-  if (setup.probe != host::failed_handle()) host::iconv_close(setup.probe);
   return {sink.bytes, r.trouble, r.stop};
 }
 

@@ -28,7 +28,7 @@ TEST(ToolUsage, ErrorsExitWithStatusTwo) {
       {{"-f", "NO-SUCH-CODE"}, "is not supported"},
       {{"-t", "NO-SUCH-CODE"}, "is not supported"},
       {{"-f", "NO-SUCH-CODE", "-t", "BIG5+"}, "the system iconv cannot convert NO-SUCH-CODE"},
-      {{"--restore-il-hex", "-t", "UTF-8"}, "need the target UCS-2BE"},
+      {{"--restore-il-hex", "-t", "ISO-8859-1"}, "need the target UCS-2BE"},
       {{"--restore-ni-hex", "-t", "UTF-16"}, "need the target UCS-2BE"},
   };
   for (const row &r : rows) {
@@ -54,7 +54,9 @@ TEST(ToolUsage, HelpVersionAndList) {
 
   const tool_run list = run_tool({"-l"});
   EXPECT_EQ(list.status, 0);
-  EXPECT_NE(list.out.find("BIG5+ -> UCS-2BE\nUCS-2BE -> BIG5+\n"), std::string::npos) << list.out;
+  for (const char *line :
+       {"BIG5+ -> UCS-2BE\n", "BIG5+ -> UTF-8\n", "UCS-2BE -> BIG5+\n", "UTF-8 -> BIG5+\n"})
+    EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
 }
 
 TEST(ToolUsage, RefusesToOverwriteAnInput) {

@@ -29,15 +29,18 @@ TEST(ToolWritesBig5p, TheSampleFromUcs2beAndUtf8) {
 
 // "A", U+00E9 (no code, no substitute), U+2F00 (no code, substitute U+4E00),
 // U+4E00 (A4 40), "z": the same text in UCS-2BE and in UTF-8, where the
-// characters stand at other positions.
+// characters stand at other positions and --replace-hex escapes the bytes
+// of the file.
 TEST(ToolWritesBig5p, CharactersBig5pCannotWrite) {
   struct form {
     const char *from;
     std::string text;
     int e_acute_position;
+    std::string escapes;  // of U+00E9 and U+2F00 under --replace-hex
   };
-  const form forms[] = {{"UCS-2BE", from_hex("00 41 00 E9 2F 00 4E 00 00 7A"), 2},
-                        {"UTF-8", from_hex("41 C3 A9 E2 BC 80 E4 B8 80 7A"), 1}};
+  const form forms[] = {
+      {"UCS-2BE", from_hex("00 41 00 E9 2F 00 4E 00 00 7A"), 2, "NI--00NI--E9NI--2FNI--00"},
+      {"UTF-8", from_hex("41 C3 A9 E2 BC 80 E4 B8 80 7A"), 1, "NI--C3NI--A9NI--E2NI--BCNI--80"}};
   const std::string big5p_one = from_hex("A4 40");
   struct row {
     std::vector<std::string> args;
@@ -50,9 +53,7 @@ TEST(ToolWritesBig5p, CharactersBig5pCannotWrite) {
        "A" + big5p_one + "z",
        "2 characters BIG5+ cannot represent discarded, the first U+00E9"},
       {{"--replace"}, "A??" + big5p_one + "z", "replaced with \"?\", the first U+00E9"},
-      {{"--replace-hex"},
-       "ANI--00NI--E9NI--2FNI--00" + big5p_one + "z",
-       "replaced with NI-- strings, the first U+00E9"},
+      {{"--replace-hex"}, "", "replaced with NI-- strings, the first U+00E9"},
       {{"--translit"}, "A", "cannot convert U+00E9 to BIG5+"},
       {{"--translit", "-c"},
        "A" + big5p_one + big5p_one + "z",
@@ -72,7 +73,8 @@ TEST(ToolWritesBig5p, CharactersBig5pCannotWrite) {
       SCOPED_TRACE(testing::PrintToString(args));
       const tool_run got = run_tool(args, with_stdin(f.text));
       EXPECT_EQ(got.status, 1);
-      EXPECT_EQ(to_hex(got.out), to_hex(r.output));
+      const bool hex = !r.args.empty() && r.args[0] == "--replace-hex";
+      EXPECT_EQ(to_hex(got.out), to_hex(hex ? "A" + f.escapes + big5p_one + "z" : r.output));
       EXPECT_NE(got.err.find(std::string(r.message) + " at position " +
                              std::to_string(f.e_acute_position)),
                 std::string::npos)
