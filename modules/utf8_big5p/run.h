@@ -1,0 +1,83 @@
+// Runs of ordinary characters converted from UTF-8 to BIG5+ at once, for the
+// pair's bound conversion loop (convert_run of its operations; see
+// generic_iconv_has_convert_run). Each character gives exactly what reading
+// it with utf8_desc, translating it and writing it with big5p_desc would:
+// an ASCII byte other than NUL gives itself, a well-formed three-byte
+// character whose code point has a BIG5+ code gives its lead and trail byte
+// (big5p_codec::unicode_to_big5p). Anything else (NUL, two- and four-byte
+// characters, ill-formed input, a code point without a code, a character
+// the input ends inside, output without room for the character) ends the
+// run before it, for the loop's character-by-character path.
+//
+// At CPU levels with blocks (the process's level; see modules/cpu_level.h),
+// stretches of ASCII go through the level's block path; everything else
+// goes one character at a time.
+#ifndef MODULES_UTF8_BIG5P_RUN_H
+#define MODULES_UTF8_BIG5P_RUN_H
+
+#include <cstddef>
+
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_driver.h"
+#include "modules/cpu_level.h"
+#include "modules/utf8_big5p/blocks_x86.h"
+#include "modules/utf8_big5p/scalar.h"
+
+namespace utf8_big5p {
+namespace {
+
+using module_cpu::active_cpu_level;
+using module_cpu::cpu_level;
+
+using block_fn = size_t (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
+                            const unsigned char *o_end);
+
+// The block path of a level; none for the portable level.
+inline block_fn ascii_blocks_of(cpu_level level) {
+  switch (level) {
+#if defined(__x86_64__)
+    case cpu_level::sse2:
+      return convert_ascii_blocks_sse2;
+    case cpu_level::avx2:
+      return convert_ascii_blocks_avx2;
+    case cpu_level::avx512:
+      return convert_ascii_blocks_avx512;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+// The run at a given level (convert_run below uses the process's level).
+inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
+                           char *&out, size_t &out_left) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
+  const unsigned char *const end = p + in_left;
+  unsigned char *o = reinterpret_cast<unsigned char *>(out);
+  const unsigned char *const o_end = o + out_left;
+
+  const block_fn blocks = ascii_blocks_of(level);
+  if (blocks == nullptr) {
+    convert_scalar(p, end, o, o_end, in_left);
+  } else {
+    for (;;) {
+      const size_t bytes = blocks(p, end, o, o_end);
+      // What stopped the block path (or the rest of the input), a
+      // character at a time.
+      const unsigned char *const before = p;
+      if (!convert_scalar(p, end, o, o_end, bytes) || p == before) break;
+    }
+  }
+
+  return generic_iconv_end_run(p, o, in, in_left, out, out_left);
+}
+
+inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
+                        size_t &out_left) {
+  return convert_run_at(active_cpu_level(), st, in, in_left, out, out_left);
+}
+
+}  // namespace
+}  // namespace utf8_big5p
+
+#endif
