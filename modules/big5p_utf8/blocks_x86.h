@@ -10,10 +10,9 @@
 // after the other: the ASCII bytes before each pair are copied 16 at a time,
 // the stores running past them, and then the pair's four-byte cell is stored
 // at its place (cells.h), running one or two bytes past it; what comes
-// after overwrites what ran past. Only the last block's stores run past its
-// output, by at most 16 bytes; those bytes are read before the block and
-// written back when the block path ends, so nothing past the output cursor
-// changes.
+// after overwrites what ran past. The bytes the last block runs over past
+// its output are written back when the block path ends
+// (modules/run_window_x86.h).
 #ifndef MODULES_BIG5P_UTF8_BLOCKS_X86_H
 #define MODULES_BIG5P_UTF8_BLOCKS_X86_H
 
@@ -28,6 +27,7 @@
 #include "modules/big5p_blocks/block_masks.h"
 #include "modules/big5p_blocks/classes_x86.h"
 #include "modules/big5p_utf8/scalar.h"
+#include "modules/run_window_x86.h"
 
 namespace big5p_utf8 {
 namespace {
@@ -35,50 +35,25 @@ namespace {
 using big5p_blocks::BLOCK;
 using big5p_blocks::block_layout;
 using big5p_blocks::layout_of;
+using run_window::copy_run;
+using run_window::RUN_PAST;
+using run_window::saved_window;
 
 // The most a clean block writes: 32 pairs of three bytes.
 inline constexpr ptrdiff_t BLOCK_OUT_MAX = BLOCK / 2 * 3;
-// How far the stores of a mixed block run past its output, and the loads
-// past its input.
-inline constexpr ptrdiff_t RUN_PAST = 16;
 
 inline bool block_fits(const unsigned char *p, const unsigned char *end, const unsigned char *o,
                        const unsigned char *o_end) {
   return end - p >= BLOCK + RUN_PAST && o_end - o >= BLOCK_OUT_MAX + RUN_PAST;
 }
 
-// The output bytes a mixed block may run over, read before it: a clean
+// The output bytes a mixed block may run over, saved before it: a clean
 // block writes at least 63 bytes (every pair at least two), so its output
 // ends between o + 63 and o + 96, and what runs past it lies in
-// [o + WINDOW_AT, o + WINDOW_AT + WINDOW). Earlier blocks never write there.
+// [o + WINDOW_AT, o + WINDOW_AT + WINDOW).
 inline constexpr ptrdiff_t WINDOW_AT = 48;
-inline constexpr ptrdiff_t WINDOW = 64;
-static_assert(WINDOW_AT <= BLOCK - 1 && WINDOW_AT + WINDOW >= BLOCK_OUT_MAX + RUN_PAST);
-
-struct saved_window {
-  alignas(64) unsigned char bytes[WINDOW];
-  const unsigned char *at = nullptr;  // where they were read; null: nothing ran past
-};
-
-// Writes back the bytes that the last block's stores ran over past o.
-inline void restore_past(unsigned char *o, const saved_window &w) {
-  if (w.at != nullptr) std::memcpy(o, w.bytes + (o - w.at), RUN_PAST);
-}
-
-// 16 bytes from p to o.
-inline void copy16(const unsigned char *p, unsigned char *o) {
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
-                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-}
-
-// The ASCII bytes from p up to the byte before stop, copied to o, the
-// stores running up to 16 bytes past them. Returns the next output place.
-inline unsigned char *copy_run(const unsigned char *p, const unsigned char *stop,
-                               unsigned char *o) {
-  copy16(p, o);
-  for (const unsigned char *q = p + 16; q < stop; q += 16) copy16(q, o + (q - p));
-  return o + (stop - p);
-}
+static_assert(RUN_PAST <= WINDOW_AT && WINDOW_AT <= BLOCK - 1 &&
+              WINDOW_AT + run_window::WINDOW >= BLOCK_OUT_MAX + RUN_PAST);
 
 // The characters of a clean block that is not all ASCII, written from o;
 // returns the output's end.
@@ -122,14 +97,11 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
     }
     const block_layout l = layout_of(big5p_blocks::classes_sse2(p, high, zeros));
     if (!l.clean) break;
-    w.at = o + WINDOW_AT;
-    for (int q = 0; q < 4; ++q)
-      _mm_store_si128(reinterpret_cast<__m128i *>(w.bytes + 16 * q),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(w.at + 16 * q)));
+    run_window::save_sse2(w, o + WINDOW_AT);
     o = convert_mixed_block(p, o, l);
     p += l.length;
   }
-  restore_past(o, w);
+  w.restore(o);
   p_cursor = p;
   o_cursor = o;
 }
@@ -160,14 +132,11 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
     }
     const block_layout l = layout_of(big5p_blocks::classes_avx2(v0, v1, high, zeros));
     if (!l.clean) break;
-    w.at = o + WINDOW_AT;
-    for (int q = 0; q < 2; ++q)
-      _mm256_store_si256(reinterpret_cast<__m256i *>(w.bytes + 32 * q),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w.at + 32 * q)));
+    run_window::save_avx2(w, o + WINDOW_AT);
     o = convert_mixed_block(p, o, l);
     p += l.length;
   }
-  restore_past(o, w);
+  w.restore(o);
   p_cursor = p;
   o_cursor = o;
 }
@@ -201,12 +170,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi"))) inline void convert_blo
     }
     const block_layout l = layout_of(big5p_blocks::classes_avx512(v, high, zeros));
     if (!l.clean) break;
-    w.at = o + WINDOW_AT;
-    _mm512_store_si512(w.bytes, _mm512_loadu_si512(w.at));
+    run_window::save_avx512(w, o + WINDOW_AT);
     o = convert_mixed_block(p, o, l);
     p += l.length;
   }
-  restore_past(o, w);
+  w.restore(o);
   p_cursor = p;
   o_cursor = o;
 }

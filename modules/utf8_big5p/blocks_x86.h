@@ -1,10 +1,24 @@
-// Stretches of ASCII in UTF-8 copied to BIG5+ with the x86-64 vector
-// extensions, one function per level (see modules/cpu_level.h): blocks of
-// 16 bytes (SSE2), 32 bytes (AVX2) or 64 bytes (AVX-512) that hold only
-// bytes 01-7F are copied at once. Each function converts blocks from p while
-// a block and the room for it are left, and returns how many bytes the
-// caller's character-at-a-time path is to take next (take_of); the blocks
-// resume after them.
+// Block conversion of UTF-8 into BIG5+ with the x86-64 vector extensions,
+// one function per level (see modules/cpu_level.h). Each converts whole
+// 64-byte blocks from p while a block (and 16 bytes after it) and the room
+// for its output (at most 64 bytes, 16 after them, and the saved window) are
+// left, and stops before the first block that holds anything else than
+// ASCII but NUL and well-formed three-byte characters whose code point has a
+// BIG5+ code; the caller's character-at-a-time path goes on from there.
+//
+// The bytes of a block are classified at once: bytes >= 0x80, NUL, the lead
+// bytes of three-byte characters (E0-EF) and continuation bytes (80-BF). A
+// block is clean when it holds nothing else and the continuation bytes are
+// exactly the two after each lead byte; a character that starts at byte 62
+// or 63 goes on past the block and is left to the next one. A block of
+// ASCII is copied at once. In any other clean block the characters' codes
+// are looked up first (big5p_codec::unicode_to_big5p; an overlong form, a
+// surrogate or a code point without a code makes the block odd), then the
+// ASCII bytes before each character are copied 16 at a time, the stores
+// running past them, and the character's two bytes are stored after them;
+// what comes after overwrites what ran past. The bytes the last block runs
+// over past its output are written back when the block path ends
+// (modules/run_window_x86.h).
 #ifndef MODULES_UTF8_BIG5P_BLOCKS_X86_H
 #define MODULES_UTF8_BIG5P_BLOCKS_X86_H
 
@@ -14,99 +28,238 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "encodings/BIG5+_ops.h"
+#include "modules/run_window_x86.h"
 
 namespace utf8_big5p {
 namespace {
 
-// The bytes of a block that is not all ASCII for the character path: those
-// up to its last byte that is no ASCII (up_to_last of them) when the ASCII
-// after that fills half a block or more, so that the next block starts
-// there; else the whole block. (As for UCS-2BE to BIG5+.)
-inline size_t take_of(size_t up_to_last, size_t block) {
-  return block - up_to_last >= block / 2 ? up_to_last : block;
+using run_window::copy_run;
+using run_window::RUN_PAST;
+using run_window::saved_window;
+
+inline constexpr ptrdiff_t BLOCK = 64;
+
+// Byte classes of one block, one bit per byte.
+struct utf8_classes {
+  uint64_t high;   // >= 0x80
+  uint64_t zero;   // == 0x00
+  uint64_t lead3;  // E0-EF
+  uint64_t cont;   // 80-BF
+};
+
+// The three-byte characters of a block and how much of it is taken.
+struct utf8_layout {
+  uint64_t leads;  // first bytes of the three-byte characters taken
+  int length;      // bytes taken: 64, or 62 or 63 when a character starts
+                   // there and goes on past the block
+  bool clean;      // nothing but ASCII (no NUL) and whole three-byte characters
+};
+
+inline utf8_layout layout_of(const utf8_classes &c) {
+  const uint64_t expected_cont = (c.lead3 << 1) | (c.lead3 << 2);
+  const uint64_t other = c.high & ~c.lead3 & ~c.cont;
+  const uint64_t tail = c.lead3 & (3ull << 62);
+  return {c.lead3 & ~tail, tail == 0 ? 64 : __builtin_ctzll(tail),
+          (c.zero | other | (c.cont ^ expected_cont)) == 0};
 }
 
-// --- SSE2: 16 bytes -----------------------------------------------------------
+// The most characters a block takes (21 of three bytes).
+inline constexpr int MAX_CHARS = BLOCK / 3;
 
-inline size_t convert_ascii_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
-                                        unsigned char *&o_cursor, const unsigned char *o_end) {
-  constexpr size_t BLOCK = 16;
+// The code of the three-byte character at p, or 0 when it has none (or is
+// an overlong form).
+inline uint32_t code3_at(const unsigned char *p) {
+  const uint32_t code_point =
+      ((uint32_t{p[0]} & 0x0F) << 12) | ((uint32_t{p[1]} & 0x3F) << 6) | (uint32_t{p[2]} & 0x3F);
+  const uint32_t code = big5p_codec::unicode_to_big5p(code_point);
+  return code_point >= 0x800 ? code : 0;
+}
+
+inline void store_code(unsigned char *o, uint32_t code) {
+  const uint16_t bytes = static_cast<uint16_t>(__builtin_bswap16(static_cast<uint16_t>(code)));
+  std::memcpy(o, &bytes, sizeof bytes);
+}
+
+// The codes of a clean block's three-byte characters, in order; false when
+// one of them has none.
+inline bool codes_of(const unsigned char *p, const utf8_layout &l, uint32_t *codes) {
+  uint32_t missing = 0;
+  for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
+    const uint32_t code = code3_at(p + __builtin_ctzll(leads));
+    missing |= code == 0;
+    *codes++ = code;
+  }
+  return missing == 0;
+}
+
+// A clean block that is not all ASCII, written from o with the codes of its
+// characters; returns the output's end.
+inline unsigned char *convert_mixed_block(const unsigned char *p, unsigned char *o,
+                                          const utf8_layout &l, const uint32_t *codes) {
+  const unsigned char *run = p;
+  for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
+    const unsigned char *const lead = p + __builtin_ctzll(leads);
+    o = copy_run(run, lead, o);
+    store_code(o, *codes++);
+    o += 2;
+    run = lead + 3;
+  }
+  return copy_run(run, p + l.length, o);
+}
+
+// The output bytes a mixed block may run over, saved before it: a clean
+// block writes at least 41 bytes (two for every three), at most 64, so its
+// output ends between o + 41 and o + 64, and what runs past it lies in
+// [o + WINDOW_AT, o + WINDOW_AT + WINDOW).
+inline constexpr ptrdiff_t WINDOW_AT = 32;
+static_assert(RUN_PAST <= WINDOW_AT && WINDOW_AT <= 41 &&
+              WINDOW_AT + run_window::WINDOW >= BLOCK + RUN_PAST);
+
+inline bool block_fits(const unsigned char *p, const unsigned char *end, const unsigned char *o,
+                       const unsigned char *o_end) {
+  return end - p >= BLOCK + RUN_PAST && o_end - o >= WINDOW_AT + run_window::WINDOW;
+}
+
+// --- SSE2 -----------------------------------------------------------------
+
+inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
+                                unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  size_t to_take = BLOCK;
-  while (static_cast<size_t>(end - p) >= BLOCK && static_cast<size_t>(o_end - o) >= BLOCK) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    // Bytes that are no ASCII (high bit set) or NUL, one bit each.
-    const auto odd = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
-    if (odd != 0) {
-      to_take = take_of(static_cast<size_t>(32 - __builtin_clz(odd)), BLOCK);
-      break;
+  saved_window w;
+  const __m128i zero = _mm_setzero_si128();
+  while (block_fits(p, end, o, o_end)) {
+    __m128i v[4];
+    utf8_classes c{0, 0, 0, 0};
+    for (int q = 0; q < 4; ++q) {
+      v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
+      const int shift = 16 * q;
+      const auto bits = [shift](__m128i m) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
+      };
+      c.high |= bits(v[q]);
+      c.zero |= bits(_mm_cmpeq_epi8(v[q], zero));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), v);
-    p += BLOCK;
-    o += BLOCK;
+    if ((c.high | c.zero) == 0) {
+      for (int q = 0; q < 4; ++q) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * q), v[q]);
+      p += BLOCK;
+      o += BLOCK;
+      w.at = nullptr;
+      continue;
+    }
+    for (int q = 0; q < 4; ++q) {
+      const int shift = 16 * q;
+      const auto bits = [shift](__m128i m) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
+      };
+      c.lead3 |= bits(_mm_cmpeq_epi8(_mm_and_si128(v[q], _mm_set1_epi8(char(0xF0))),
+                                     _mm_set1_epi8(char(0xE0))));
+      c.cont |= bits(_mm_cmplt_epi8(v[q], _mm_set1_epi8(char(0xC0))));
+    }
+    const utf8_layout l = layout_of(c);
+    uint32_t codes[MAX_CHARS];
+    if (!l.clean || !codes_of(p, l, codes)) break;
+    run_window::save_sse2(w, o + WINDOW_AT);
+    o = convert_mixed_block(p, o, l, codes);
+    p += l.length;
   }
+  w.restore(o);
   p_cursor = p;
   o_cursor = o;
-  return to_take;
 }
 
-// --- AVX2: 32 bytes -----------------------------------------------------------
+// --- AVX2 -----------------------------------------------------------------
 
-__attribute__((target("avx2"))) inline size_t convert_ascii_blocks_avx2(
-    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
-    const unsigned char *o_end) {
-  constexpr size_t BLOCK = 32;
+// The sign bits of 64 bytes, a then b.
+__attribute__((target("avx2"))) inline uint64_t mask_of(__m256i a, __m256i b) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+}
+
+__attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsigned char *&p_cursor,
+                                                                    const unsigned char *end,
+                                                                    unsigned char *&o_cursor,
+                                                                    const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  size_t to_take = BLOCK;
-  while (static_cast<size_t>(end - p) >= BLOCK && static_cast<size_t>(o_end - o) >= BLOCK) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    const auto odd = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(v, _mm256_cmpeq_epi8(v, _mm256_setzero_si256()))));
-    if (odd != 0) {
-      to_take = take_of(static_cast<size_t>(32 - __builtin_clz(odd)), BLOCK);
-      break;
+  saved_window w;
+  const __m256i zero = _mm256_setzero_si256();
+  while (block_fits(p, end, o, o_end)) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    const uint64_t high = mask_of(v0, v1);
+    const uint64_t zeros = mask_of(_mm256_cmpeq_epi8(v0, zero), _mm256_cmpeq_epi8(v1, zero));
+    if ((high | zeros) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), v0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 32), v1);
+      p += BLOCK;
+      o += BLOCK;
+      w.at = nullptr;
+      continue;
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), v);
-    p += BLOCK;
-    o += BLOCK;
+    const __m256i xf0 = _mm256_set1_epi8(char(0xF0));
+    const __m256i xe0 = _mm256_set1_epi8(char(0xE0));
+    const __m256i xc0 = _mm256_set1_epi8(char(0xC0));
+    const utf8_classes c{high, zeros,
+                         mask_of(_mm256_cmpeq_epi8(_mm256_and_si256(v0, xf0), xe0),
+                                 _mm256_cmpeq_epi8(_mm256_and_si256(v1, xf0), xe0)),
+                         mask_of(_mm256_cmpgt_epi8(xc0, v0), _mm256_cmpgt_epi8(xc0, v1))};
+    const utf8_layout l = layout_of(c);
+    uint32_t codes[MAX_CHARS];
+    if (!l.clean || !codes_of(p, l, codes)) break;
+    run_window::save_avx2(w, o + WINDOW_AT);
+    o = convert_mixed_block(p, o, l, codes);
+    p += l.length;
   }
+  w.restore(o);
   p_cursor = p;
   o_cursor = o;
-  return to_take;
 }
 
-// --- AVX-512 (F, BW): 64 bytes ----------------------------------------------
+// --- AVX-512 (F, BW) --------------------------------------------------------
 
+// GCC 12's AVX-512 intrinsics start some results from an undefined value,
+// which its own uninitialised-use warning then reports.
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-__attribute__((target("avx512f,avx512bw"))) inline size_t convert_ascii_blocks_avx512(
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi"))) inline void convert_blocks_avx512(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
-  constexpr size_t BLOCK = 64;
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  size_t to_take = BLOCK;
-  while (static_cast<size_t>(end - p) >= BLOCK && static_cast<size_t>(o_end - o) >= BLOCK) {
+  saved_window w;
+  while (block_fits(p, end, o, o_end)) {
     const __m512i v = _mm512_loadu_si512(p);
-    const uint64_t odd = _mm512_movepi8_mask(v) | _mm512_testn_epi8_mask(v, v);
-    if (odd != 0) {
-      to_take = take_of(static_cast<size_t>(64 - __builtin_clzll(odd)), BLOCK);
-      break;
+    const uint64_t high = _mm512_movepi8_mask(v);
+    const uint64_t zeros = _mm512_testn_epi8_mask(v, v);
+    if ((high | zeros) == 0) {
+      _mm512_storeu_si512(o, v);
+      p += BLOCK;
+      o += BLOCK;
+      w.at = nullptr;
+      continue;
     }
-    _mm512_storeu_si512(o, v);
-    p += BLOCK;
-    o += BLOCK;
+    const utf8_classes c{high, zeros,
+                         _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(char(0xF0))),
+                                                _mm512_set1_epi8(char(0xE0))),
+                         _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(char(0xC0)))};
+    const utf8_layout l = layout_of(c);
+    uint32_t codes[MAX_CHARS];
+    if (!l.clean || !codes_of(p, l, codes)) break;
+    run_window::save_avx512(w, o + WINDOW_AT);
+    o = convert_mixed_block(p, o, l, codes);
+    p += l.length;
   }
+  w.restore(o);
   p_cursor = p;
   o_cursor = o;
-  return to_take;
 }
 
 #if !defined(__clang__)

@@ -9,9 +9,10 @@
 // the input ends inside, output without room for the character) ends the
 // run before it, for the loop's character-by-character path.
 //
-// At CPU levels with blocks (the process's level; see modules/cpu_level.h),
-// stretches of ASCII go through the level's block path; everything else
-// goes one character at a time.
+// Whole 64-byte blocks go through the block path of the process's CPU level
+// (modules/cpu_level.h); a block with anything odd in it, and what is left
+// after the last block, go one character at a time, and the blocks resume
+// after that.
 #ifndef MODULES_UTF8_BIG5P_RUN_H
 #define MODULES_UTF8_BIG5P_RUN_H
 
@@ -29,24 +30,33 @@ namespace {
 using module_cpu::active_cpu_level;
 using module_cpu::cpu_level;
 
-using block_fn = size_t (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
-                            const unsigned char *o_end);
+using block_fn = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
+                          const unsigned char *o_end);
 
 // The block path of a level; none for the portable level.
-inline block_fn ascii_blocks_of(cpu_level level) {
+inline block_fn blocks_of(cpu_level level) {
   switch (level) {
 #if defined(__x86_64__)
     case cpu_level::sse2:
-      return convert_ascii_blocks_sse2;
+      return convert_blocks_sse2;
     case cpu_level::avx2:
-      return convert_ascii_blocks_avx2;
+      return convert_blocks_avx2;
     case cpu_level::avx512:
-      return convert_ascii_blocks_avx512;
+      return convert_blocks_avx512;
 #endif
     default:
       return nullptr;
   }
 }
+
+// Bytes converted one character at a time at the start of every run before
+// the blocks (as for BIG5+ to UCS-2BE): where odd characters come close
+// together, the next one often comes before a block would have paid for its
+// classification.
+inline constexpr size_t LEAD_IN = 16;
+// Bytes converted one character at a time after a block the block path
+// stopped at.
+inline constexpr size_t AFTER_ODD_BLOCK = 64;
 
 // The run at a given level (convert_run below uses the process's level).
 inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
@@ -56,16 +66,16 @@ inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, si
   unsigned char *o = reinterpret_cast<unsigned char *>(out);
   const unsigned char *const o_end = o + out_left;
 
-  const block_fn blocks = ascii_blocks_of(level);
+  const block_fn blocks = blocks_of(level);
   if (blocks == nullptr) {
     convert_scalar(p, end, o, o_end, in_left);
-  } else {
+  } else if (convert_scalar(p, end, o, o_end, LEAD_IN)) {
     for (;;) {
-      const size_t bytes = blocks(p, end, o, o_end);
-      // What stopped the block path (or the rest of the input), a
-      // character at a time.
+      blocks(p, end, o, o_end);
+      // The block that stopped the block path (or the rest of the input),
+      // a character at a time.
       const unsigned char *const before = p;
-      if (!convert_scalar(p, end, o, o_end, bytes) || p == before) break;
+      if (!convert_scalar(p, end, o, o_end, AFTER_ODD_BLOCK) || p == before) break;
     }
   }
 

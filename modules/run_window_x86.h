@@ -1,0 +1,80 @@
+// The output bytes that a block path's stores may run over past its output,
+// saved before a block and written back when the block path ends, so that
+// nothing past the output cursor changes (see generic_iconv_has_convert_run).
+//
+// A block path that stores whole vectors from the start of each stretch it
+// copies runs past the end of a block's output by at most RUN_PAST bytes.
+// The next block's output starts where that one's ends and is longer than
+// RUN_PAST bytes, so it covers what the block before ran over; only the
+// last block's overrun is left when the path ends. Before each block the
+// path saves the WINDOW bytes at a fixed distance from its output start,
+// which take in every place the block's output can end at and RUN_PAST
+// bytes after it, and which no earlier block has written (they lie past its
+// overrun). Used by the BIG5+ to UTF-8 and UTF-8 to BIG5+ blocks.
+#ifndef MODULES_RUN_WINDOW_X86_H
+#define MODULES_RUN_WINDOW_X86_H
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace run_window {
+namespace {
+
+inline constexpr ptrdiff_t RUN_PAST = 16;
+inline constexpr ptrdiff_t WINDOW = 64;
+
+struct saved_window {
+  alignas(64) unsigned char bytes[WINDOW];
+  const unsigned char *at = nullptr;  // where they were read; null: nothing ran past
+
+  // Writes back the bytes that the last block's stores ran over past o.
+  void restore(unsigned char *o) const {
+    if (at != nullptr) std::memcpy(o, bytes + (o - at), RUN_PAST);
+  }
+};
+
+inline void save_sse2(saved_window &w, const unsigned char *at) {
+  w.at = at;
+  for (int q = 0; q < 4; ++q)
+    _mm_store_si128(reinterpret_cast<__m128i *>(w.bytes + 16 * q),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * q)));
+}
+
+__attribute__((target("avx2"))) inline void save_avx2(saved_window &w, const unsigned char *at) {
+  w.at = at;
+  for (int q = 0; q < 2; ++q)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(w.bytes + 32 * q),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32 * q)));
+}
+
+__attribute__((target("avx512f"))) inline void save_avx512(saved_window &w,
+                                                           const unsigned char *at) {
+  w.at = at;
+  _mm512_store_si512(w.bytes, _mm512_loadu_si512(at));
+}
+
+// 16 bytes from p to o.
+inline void copy16(const unsigned char *p, unsigned char *o) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+// The bytes from p up to the byte before stop, copied to o, the stores
+// running up to RUN_PAST bytes past them and the loads as far past stop.
+// Returns the next output place.
+inline unsigned char *copy_run(const unsigned char *p, const unsigned char *stop,
+                               unsigned char *o) {
+  copy16(p, o);
+  for (const unsigned char *q = p + 16; q < stop; q += 16) copy16(q, o + (q - p));
+  return o + (stop - p);
+}
+
+}  // namespace
+}  // namespace run_window
+
+#endif
+#endif
