@@ -7,10 +7,10 @@
 // The next block's output starts where that one's ends and is longer than
 // RUN_PAST bytes, so it covers what the block before ran over; only the
 // last block's overrun is left when the path ends. Before each block the
-// path saves the WINDOW bytes at a fixed distance from its output start,
-// which take in every place the block's output can end at and RUN_PAST
-// bytes after it, and which no earlier block has written (they lie past its
-// overrun). Used by the BIG5+ to UTF-8 and UTF-8 to BIG5+ blocks.
+// path saves a window of bytes at a fixed distance from its output start,
+// which takes in every place the block's output can end at and RUN_PAST
+// bytes after it, and which no earlier block has written (it lies past
+// their overrun). Used by the BIG5+ to UTF-8 and UTF-8 to BIG5+ blocks.
 #ifndef MODULES_RUN_WINDOW_X86_H
 #define MODULES_RUN_WINDOW_X86_H
 
@@ -25,36 +25,53 @@ namespace run_window {
 namespace {
 
 inline constexpr ptrdiff_t RUN_PAST = 16;
-inline constexpr ptrdiff_t WINDOW = 64;
 
+// Size bytes of output saved at a place (a multiple of 16).
+template <ptrdiff_t Size>
 struct saved_window {
-  alignas(64) unsigned char bytes[WINDOW];
-  const unsigned char *at = nullptr;  // where they were read; null: nothing ran past
+  static_assert(Size % 16 == 0 && Size >= RUN_PAST);
+  alignas(64) unsigned char bytes[Size];
+  unsigned char *at = nullptr;  // where they were read; null: nothing to write back
 
   // Writes back the bytes that the last block's stores ran over past o.
   void restore(unsigned char *o) const {
     if (at != nullptr) std::memcpy(o, bytes + (o - at), RUN_PAST);
   }
+  // Writes back all of them.
+  void restore_all() const {
+    if (at != nullptr) std::memcpy(at, bytes, Size);
+  }
 };
 
-inline void save_sse2(saved_window &w, const unsigned char *at) {
+template <ptrdiff_t Size>
+inline void save_sse2(saved_window<Size> &w, unsigned char *at) {
   w.at = at;
-  for (int q = 0; q < 4; ++q)
-    _mm_store_si128(reinterpret_cast<__m128i *>(w.bytes + 16 * q),
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * q)));
+  for (ptrdiff_t q = 0; q < Size; q += 16)
+    _mm_store_si128(reinterpret_cast<__m128i *>(w.bytes + q),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + q)));
 }
 
-__attribute__((target("avx2"))) inline void save_avx2(saved_window &w, const unsigned char *at) {
+template <ptrdiff_t Size>
+__attribute__((target("avx2"))) inline void save_avx2(saved_window<Size> &w, unsigned char *at) {
   w.at = at;
-  for (int q = 0; q < 2; ++q)
-    _mm256_store_si256(reinterpret_cast<__m256i *>(w.bytes + 32 * q),
-                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32 * q)));
+  ptrdiff_t q = 0;
+  for (; q + 32 <= Size; q += 32)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(w.bytes + q),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + q)));
+  if (q < Size)
+    _mm_store_si128(reinterpret_cast<__m128i *>(w.bytes + q),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + q)));
 }
 
-__attribute__((target("avx512f"))) inline void save_avx512(saved_window &w,
-                                                           const unsigned char *at) {
+template <ptrdiff_t Size>
+__attribute__((target("avx512f"))) inline void save_avx512(saved_window<Size> &w,
+                                                           unsigned char *at) {
   w.at = at;
-  _mm512_store_si512(w.bytes, _mm512_loadu_si512(at));
+  ptrdiff_t q = 0;
+  for (; q + 64 <= Size; q += 64) _mm512_store_si512(w.bytes + q, _mm512_loadu_si512(at + q));
+  for (; q < Size; q += 16)
+    _mm_store_si128(reinterpret_cast<__m128i *>(w.bytes + q),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + q)));
 }
 
 // 16 bytes from p to o.

@@ -37,7 +37,14 @@ using big5p_blocks::block_layout;
 using big5p_blocks::layout_of;
 using run_window::copy_run;
 using run_window::RUN_PAST;
-using run_window::saved_window;
+
+// The output bytes a mixed block may run over, saved before it: a clean
+// block writes at least 63 bytes (every pair at least two), so its output
+// ends between o + 63 and o + 96, and what runs past it lies in
+// [o + WINDOW_AT, o + WINDOW_AT + WINDOW).
+inline constexpr ptrdiff_t WINDOW_AT = 48;
+inline constexpr ptrdiff_t WINDOW = 64;
+using saved_window = run_window::saved_window<WINDOW>;
 
 // The most a clean block writes: 32 pairs of three bytes.
 inline constexpr ptrdiff_t BLOCK_OUT_MAX = BLOCK / 2 * 3;
@@ -47,13 +54,8 @@ inline bool block_fits(const unsigned char *p, const unsigned char *end, const u
   return end - p >= BLOCK + RUN_PAST && o_end - o >= BLOCK_OUT_MAX + RUN_PAST;
 }
 
-// The output bytes a mixed block may run over, saved before it: a clean
-// block writes at least 63 bytes (every pair at least two), so its output
-// ends between o + 63 and o + 96, and what runs past it lies in
-// [o + WINDOW_AT, o + WINDOW_AT + WINDOW).
-inline constexpr ptrdiff_t WINDOW_AT = 48;
 static_assert(RUN_PAST <= WINDOW_AT && WINDOW_AT <= BLOCK - 1 &&
-              WINDOW_AT + run_window::WINDOW >= BLOCK_OUT_MAX + RUN_PAST);
+              WINDOW_AT + WINDOW >= BLOCK_OUT_MAX + RUN_PAST);
 
 // The characters of a clean block that is not all ASCII, written from o;
 // returns the output's end.

@@ -11,14 +11,13 @@
 // block is clean when it holds nothing else and the continuation bytes are
 // exactly the two after each lead byte; a character that starts at byte 62
 // or 63 goes on past the block and is left to the next one. A block of
-// ASCII is copied at once. In any other clean block the characters' codes
-// are looked up first (big5p_codec::unicode_to_big5p; an overlong form, a
-// surrogate or a code point without a code makes the block odd), then the
-// ASCII bytes before each character are copied 16 at a time, the stores
-// running past them, and the character's two bytes are stored after them;
-// what comes after overwrites what ran past. The bytes the last block runs
-// over past its output are written back when the block path ends
-// (modules/run_window_x86.h).
+// ASCII is copied at once. In any other clean block the ASCII bytes before
+// each character are copied 16 at a time, the stores running past them, and
+// the character's code (big5p_codec::unicode_to_big5p) is stored after them
+// as its two bytes; what comes after overwrites what ran past. An overlong
+// form, a surrogate or a code point without a code makes the block odd: its
+// output is undone. The bytes the last block runs over past its output are
+// written back when the block path ends (modules/run_window_x86.h).
 #ifndef MODULES_UTF8_BIG5P_BLOCKS_X86_H
 #define MODULES_UTF8_BIG5P_BLOCKS_X86_H
 
@@ -38,7 +37,6 @@ namespace {
 
 using run_window::copy_run;
 using run_window::RUN_PAST;
-using run_window::saved_window;
 
 inline constexpr ptrdiff_t BLOCK = 64;
 
@@ -66,9 +64,6 @@ inline utf8_layout layout_of(const utf8_classes &c) {
           (c.zero | other | (c.cont ^ expected_cont)) == 0};
 }
 
-// The most characters a block takes (21 of three bytes).
-inline constexpr int MAX_CHARS = BLOCK / 3;
-
 // The code of the three-byte character at p, or 0 when it has none (or is
 // an overlong form).
 inline uint32_t code3_at(const unsigned char *p) {
@@ -83,44 +78,55 @@ inline void store_code(unsigned char *o, uint32_t code) {
   std::memcpy(o, &bytes, sizeof bytes);
 }
 
-// The codes of a clean block's three-byte characters, in order; false when
-// one of them has none.
-inline bool codes_of(const unsigned char *p, const utf8_layout &l, uint32_t *codes) {
-  uint32_t missing = 0;
-  for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
-    const uint32_t code = code3_at(p + __builtin_ctzll(leads));
-    missing |= code == 0;
-    *codes++ = code;
-  }
-  return missing == 0;
-}
-
-// A clean block that is not all ASCII, written from o with the codes of its
-// characters; returns the output's end.
+// A clean block that is not all ASCII, written from o: returns the output's
+// end, or null when a character has no code, with the output written so far
+// (all of it before o + SAVED).
 inline unsigned char *convert_mixed_block(const unsigned char *p, unsigned char *o,
-                                          const utf8_layout &l, const uint32_t *codes) {
+                                          const utf8_layout &l) {
   const unsigned char *run = p;
   for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
     const unsigned char *const lead = p + __builtin_ctzll(leads);
+    const uint32_t code = code3_at(lead);
+    if (code == 0) return nullptr;
     o = copy_run(run, lead, o);
-    store_code(o, *codes++);
+    store_code(o, code);
     o += 2;
     run = lead + 3;
   }
   return copy_run(run, p + l.length, o);
 }
 
-// The output bytes a mixed block may run over, saved before it: a clean
-// block writes at least 41 bytes (two for every three), at most 64, so its
-// output ends between o + 41 and o + 64, and what runs past it lies in
-// [o + WINDOW_AT, o + WINDOW_AT + WINDOW).
-inline constexpr ptrdiff_t WINDOW_AT = 32;
-static_assert(RUN_PAST <= WINDOW_AT && WINDOW_AT <= 41 &&
-              WINDOW_AT + run_window::WINDOW >= BLOCK + RUN_PAST);
+// The output a mixed block may write, saved before it: a clean block
+// writes at least 41 bytes (two for every three), at most 64, and its
+// stores run at most RUN_PAST bytes past that. A block whose character has
+// no code is undone from the save; the one before it (whose save the path
+// keeps too) then ends the path. Otherwise the last block's save writes
+// back what ran past it.
+inline constexpr ptrdiff_t SAVED = BLOCK + RUN_PAST;
+inline constexpr ptrdiff_t LEAST_BLOCK_OUTPUT = 41;
+static_assert(LEAST_BLOCK_OUTPUT >= RUN_PAST);
+using saved_window = run_window::saved_window<SAVED>;
+
+// The saves of the last two blocks (the last one's first).
+struct saves {
+  saved_window window[2];
+  int last = 0;
+  saved_window &next() { return window[last ^ 1]; }
+  void take_next() { last ^= 1; }
+  // After a block of ASCII, nothing ran past the output.
+  void none() { window[last].at = nullptr; }
+  // Undoes the block saved in next() and writes back what the last block
+  // ran over.
+  void undo_next(unsigned char *o) const {
+    window[last ^ 1].restore_all();
+    window[last].restore(o);
+  }
+  void end(unsigned char *o) const { window[last].restore(o); }
+};
 
 inline bool block_fits(const unsigned char *p, const unsigned char *end, const unsigned char *o,
                        const unsigned char *o_end) {
-  return end - p >= BLOCK + RUN_PAST && o_end - o >= WINDOW_AT + run_window::WINDOW;
+  return end - p >= BLOCK + RUN_PAST && o_end - o >= SAVED;
 }
 
 // --- SSE2 -----------------------------------------------------------------
@@ -129,7 +135,7 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  saved_window w;
+  saves w;
   const __m128i zero = _mm_setzero_si128();
   while (block_fits(p, end, o, o_end)) {
     __m128i v[4];
@@ -147,7 +153,7 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
       for (int q = 0; q < 4; ++q) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * q), v[q]);
       p += BLOCK;
       o += BLOCK;
-      w.at = nullptr;
+      w.none();
       continue;
     }
     for (int q = 0; q < 4; ++q) {
@@ -160,13 +166,20 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
       c.cont |= bits(_mm_cmplt_epi8(v[q], _mm_set1_epi8(char(0xC0))));
     }
     const utf8_layout l = layout_of(c);
-    uint32_t codes[MAX_CHARS];
-    if (!l.clean || !codes_of(p, l, codes)) break;
-    run_window::save_sse2(w, o + WINDOW_AT);
-    o = convert_mixed_block(p, o, l, codes);
+    if (!l.clean) break;
+    run_window::save_sse2(w.next(), o);
+    unsigned char *const block_end = convert_mixed_block(p, o, l);
+    if (block_end == nullptr) {
+      w.undo_next(o);
+      p_cursor = p;
+      o_cursor = o;
+      return;
+    }
+    w.take_next();
+    o = block_end;
     p += l.length;
   }
-  w.restore(o);
+  w.end(o);
   p_cursor = p;
   o_cursor = o;
 }
@@ -185,7 +198,7 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
                                                                     const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  saved_window w;
+  saves w;
   const __m256i zero = _mm256_setzero_si256();
   while (block_fits(p, end, o, o_end)) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
@@ -197,7 +210,7 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 32), v1);
       p += BLOCK;
       o += BLOCK;
-      w.at = nullptr;
+      w.none();
       continue;
     }
     const __m256i xf0 = _mm256_set1_epi8(char(0xF0));
@@ -208,13 +221,20 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
                                  _mm256_cmpeq_epi8(_mm256_and_si256(v1, xf0), xe0)),
                          mask_of(_mm256_cmpgt_epi8(xc0, v0), _mm256_cmpgt_epi8(xc0, v1))};
     const utf8_layout l = layout_of(c);
-    uint32_t codes[MAX_CHARS];
-    if (!l.clean || !codes_of(p, l, codes)) break;
-    run_window::save_avx2(w, o + WINDOW_AT);
-    o = convert_mixed_block(p, o, l, codes);
+    if (!l.clean) break;
+    run_window::save_avx2(w.next(), o);
+    unsigned char *const block_end = convert_mixed_block(p, o, l);
+    if (block_end == nullptr) {
+      w.undo_next(o);
+      p_cursor = p;
+      o_cursor = o;
+      return;
+    }
+    w.take_next();
+    o = block_end;
     p += l.length;
   }
-  w.restore(o);
+  w.end(o);
   p_cursor = p;
   o_cursor = o;
 }
@@ -234,7 +254,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi"))) inline void convert_blo
     const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  saved_window w;
+  saves w;
   while (block_fits(p, end, o, o_end)) {
     const __m512i v = _mm512_loadu_si512(p);
     const uint64_t high = _mm512_movepi8_mask(v);
@@ -243,7 +263,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi"))) inline void convert_blo
       _mm512_storeu_si512(o, v);
       p += BLOCK;
       o += BLOCK;
-      w.at = nullptr;
+      w.none();
       continue;
     }
     const utf8_classes c{high, zeros,
@@ -251,13 +271,20 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi"))) inline void convert_blo
                                                 _mm512_set1_epi8(char(0xE0))),
                          _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(char(0xC0)))};
     const utf8_layout l = layout_of(c);
-    uint32_t codes[MAX_CHARS];
-    if (!l.clean || !codes_of(p, l, codes)) break;
-    run_window::save_avx512(w, o + WINDOW_AT);
-    o = convert_mixed_block(p, o, l, codes);
+    if (!l.clean) break;
+    run_window::save_avx512(w.next(), o);
+    unsigned char *const block_end = convert_mixed_block(p, o, l);
+    if (block_end == nullptr) {
+      w.undo_next(o);
+      p_cursor = p;
+      o_cursor = o;
+      return;
+    }
+    w.take_next();
+    o = block_end;
     p += l.length;
   }
-  w.restore(o);
+  w.end(o);
   p_cursor = p;
   o_cursor = o;
 }
