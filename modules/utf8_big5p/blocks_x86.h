@@ -1,5 +1,6 @@
 // Block conversion of UTF-8 into BIG5+ with the x86-64 vector extensions,
-// one function per level (see modules/cpu_level.h). Each converts whole
+// one function per level (see modules/cpu_level.h; AVX-512 machines use the
+// AVX2 blocks, which the benchmark finds faster there). Each converts whole
 // 64-byte blocks from p while a block (and 16 bytes after it) and the room
 // for its output (at most 64 bytes, 16 after them, and the saved window) are
 // left, and stops before the first block that holds anything else than
@@ -64,11 +65,16 @@ inline utf8_layout layout_of(const utf8_classes &c) {
           (c.zero | other | (c.cont ^ expected_cont)) == 0};
 }
 
-// The code of the three-byte character at p, or 0 when it has none (or is
-// an overlong form).
-inline uint32_t code3_at(const unsigned char *p) {
-  const uint32_t code_point =
-      ((uint32_t{p[0]} & 0x0F) << 12) | ((uint32_t{p[1]} & 0x3F) << 6) | (uint32_t{p[2]} & 0x3F);
+// The code point that a three-byte character starting at each byte of a
+// block would have: the low four bits of the byte, then the low six bits of
+// the next two (a 16-bit lane shifted left by 12 keeps the low four bits).
+// Each level computes them for all 64 bytes at once, reading up to two
+// bytes past the block.
+using block_code_points = uint16_t[BLOCK];
+
+// The code of a three-byte character with the code point code_point, or 0
+// when it has none (or is an overlong form).
+inline uint32_t code_of(uint32_t code_point) {
   const uint32_t code = big5p_codec::unicode_to_big5p(code_point);
   return code_point >= 0x800 ? code : 0;
 }
@@ -82,11 +88,12 @@ inline void store_code(unsigned char *o, uint32_t code) {
 // end, or null when a character has no code, with the output written so far
 // (all of it before o + SAVED).
 inline unsigned char *convert_mixed_block(const unsigned char *p, unsigned char *o,
-                                          const utf8_layout &l) {
+                                          const utf8_layout &l, const block_code_points &cps) {
   const unsigned char *run = p;
   for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
-    const unsigned char *const lead = p + __builtin_ctzll(leads);
-    const uint32_t code = code3_at(lead);
+    const int at = __builtin_ctzll(leads);
+    const unsigned char *const lead = p + at;
+    const uint32_t code = code_of(cps[at]);
     if (code == 0) return nullptr;
     o = copy_run(run, lead, o);
     store_code(o, code);
@@ -131,6 +138,28 @@ inline bool block_fits(const unsigned char *p, const unsigned char *end, const u
 
 // --- SSE2 -----------------------------------------------------------------
 
+inline __m128i code_points_sse2(__m128i b0, __m128i b1, __m128i b2) {
+  const __m128i low6 = _mm_set1_epi16(0x3F);
+  return _mm_or_si128(
+      _mm_or_si128(_mm_slli_epi16(b0, 12), _mm_slli_epi16(_mm_and_si128(b1, low6), 6)),
+      _mm_and_si128(b2, low6));
+}
+
+inline void code_points_sse2(const unsigned char *p, block_code_points &cps) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int q = 0; q < BLOCK; q += 16) {
+    __m128i b[3];
+    for (int k = 0; k < 3; ++k)
+      b[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + q + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cps + q),
+                     code_points_sse2(_mm_unpacklo_epi8(b[0], zero), _mm_unpacklo_epi8(b[1], zero),
+                                      _mm_unpacklo_epi8(b[2], zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cps + q + 8),
+                     code_points_sse2(_mm_unpackhi_epi8(b[0], zero), _mm_unpackhi_epi8(b[1], zero),
+                                      _mm_unpackhi_epi8(b[2], zero)));
+  }
+}
+
 inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
@@ -167,8 +196,10 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
     }
     const utf8_layout l = layout_of(c);
     if (!l.clean) break;
+    block_code_points cps;
+    code_points_sse2(p, cps);
     run_window::save_sse2(w.next(), o);
-    unsigned char *const block_end = convert_mixed_block(p, o, l);
+    unsigned char *const block_end = convert_mixed_block(p, o, l, cps);
     if (block_end == nullptr) {
       w.undo_next(o);
       p_cursor = p;
@@ -190,6 +221,21 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
 __attribute__((target("avx2"))) inline uint64_t mask_of(__m256i a, __m256i b) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+}
+
+__attribute__((target("avx2"))) inline void code_points_avx2(const unsigned char *p,
+                                                             block_code_points &cps) {
+  const __m256i low6 = _mm256_set1_epi16(0x3F);
+  for (int q = 0; q < BLOCK; q += 16) {
+    __m256i b[3];
+    for (int k = 0; k < 3; ++k)
+      b[k] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + q + k)));
+    const __m256i cp =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(b[0], 12),
+                                        _mm256_slli_epi16(_mm256_and_si256(b[1], low6), 6)),
+                        _mm256_and_si256(b[2], low6));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(cps + q), cp);
+  }
 }
 
 __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsigned char *&p_cursor,
@@ -222,8 +268,10 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
                          mask_of(_mm256_cmpgt_epi8(xc0, v0), _mm256_cmpgt_epi8(xc0, v1))};
     const utf8_layout l = layout_of(c);
     if (!l.clean) break;
+    block_code_points cps;
+    code_points_avx2(p, cps);
     run_window::save_avx2(w.next(), o);
-    unsigned char *const block_end = convert_mixed_block(p, o, l);
+    unsigned char *const block_end = convert_mixed_block(p, o, l, cps);
     if (block_end == nullptr) {
       w.undo_next(o);
       p_cursor = p;
@@ -238,60 +286,6 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
   p_cursor = p;
   o_cursor = o;
 }
-
-// --- AVX-512 (F, BW) --------------------------------------------------------
-
-// GCC 12's AVX-512 intrinsics start some results from an undefined value,
-// which its own uninitialised-use warning then reports.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi"))) inline void convert_blocks_avx512(
-    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
-    const unsigned char *o_end) {
-  const unsigned char *p = p_cursor;
-  unsigned char *o = o_cursor;
-  saves w;
-  while (block_fits(p, end, o, o_end)) {
-    const __m512i v = _mm512_loadu_si512(p);
-    const uint64_t high = _mm512_movepi8_mask(v);
-    const uint64_t zeros = _mm512_testn_epi8_mask(v, v);
-    if ((high | zeros) == 0) {
-      _mm512_storeu_si512(o, v);
-      p += BLOCK;
-      o += BLOCK;
-      w.none();
-      continue;
-    }
-    const utf8_classes c{high, zeros,
-                         _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(char(0xF0))),
-                                                _mm512_set1_epi8(char(0xE0))),
-                         _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(char(0xC0)))};
-    const utf8_layout l = layout_of(c);
-    if (!l.clean) break;
-    run_window::save_avx512(w.next(), o);
-    unsigned char *const block_end = convert_mixed_block(p, o, l);
-    if (block_end == nullptr) {
-      w.undo_next(o);
-      p_cursor = p;
-      o_cursor = o;
-      return;
-    }
-    w.take_next();
-    o = block_end;
-    p += l.length;
-  }
-  w.end(o);
-  p_cursor = p;
-  o_cursor = o;
-}
-
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace
 }  // namespace utf8_big5p

@@ -33,16 +33,17 @@ using module_cpu::cpu_level;
 using block_fn = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
                           const unsigned char *o_end);
 
-// The block path of a level; none for the portable level.
+// The block path of a level; none for the portable level. AVX-512 machines
+// use the AVX2 blocks: the 64-byte vectors make the classification no
+// faster, and the whole conversion slower (benchmark, utf8_encode_*).
 inline block_fn blocks_of(cpu_level level) {
   switch (level) {
 #if defined(__x86_64__)
     case cpu_level::sse2:
       return convert_blocks_sse2;
     case cpu_level::avx2:
-      return convert_blocks_avx2;
     case cpu_level::avx512:
-      return convert_blocks_avx512;
+      return convert_blocks_avx2;
 #endif
     default:
       return nullptr;
