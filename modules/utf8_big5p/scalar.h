@@ -12,45 +12,32 @@
 namespace utf8_big5p {
 namespace {
 
-// The character at p, given that p[0], p[1] and p[2] may be read: its BIG5+
-// code (an ASCII byte is its own code) and its length in input bytes and in
-// output bytes, or code 0 when the run does not write it. The run writes
-// ASCII but NUL and the well-formed three-byte characters (U+0800-U+FFFF)
+// The code of the character at p, which starts with a byte >= 0x80, given
+// that p[0], p[1] and p[2] may be read, or 0 when the run does not write
+// it. The run writes the well-formed three-byte characters (U+0800-U+FFFF)
 // whose code point has a BIG5+ code; surrogates, U+FFFD and the
 // noncharacters have none. Everything else gives 0 too: a continuation
 // byte, the lead of a sequence of two or four bytes, an overlong form, a
 // lead without its continuation bytes.
-//
-// Without a branch between ASCII and three-byte characters (text switches
-// between them every few characters): both readings are made, and the one
-// the first byte asks for is taken.
-struct char_code {
-  uint32_t code;
-  uint32_t in_length;
-  uint32_t out_length;
-};
-
-inline char_code code_at(const unsigned char *p) {
+inline uint32_t code3_at(const unsigned char *p) {
   const uint32_t b0 = p[0];
   const uint32_t b1 = p[1];
   const uint32_t b2 = p[2];
   const uint32_t code_point = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
   const bool three =
       (b0 & 0xF0) == 0xE0 && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && code_point >= 0x800;
-  const uint32_t code3 = big5p_codec::unicode_to_big5p(code_point);
-  const uint32_t ascii = b0 < 0x80;
-  const uint32_t code = ascii != 0 ? b0 : three ? code3 : 0;
-  return {code, 3 - 2 * ascii, 2 - ascii};
+  const uint32_t code = big5p_codec::unicode_to_big5p(code_point);
+  return three ? code : 0;
 }
 
 // Converts characters from p while each of them starts before lim, lim
-// being at most end - 2 so that the three bytes code_at reads are there;
+// being at most end - 2 so that the three bytes code3_at reads are there;
 // the caller gives the room for one output byte per input byte and one
-// more. Returns false at the first character the run does not handle.
-//
-// A one-byte code is written as its byte twice at o, a two-byte code as the
-// trail byte at o + 1 and the lead byte at o; nothing is written past the
-// character.
+// more. Returns false at the first character the run does not handle: NUL
+// or one code3_at gives no code for. (A branch between ASCII and three-byte
+// characters: it costs a misprediction where text switches between them,
+// but lets the processor run ahead of the loads that find each character's
+// length, which a loop without it waits for at every character.)
 inline bool convert_stretch(const unsigned char *&p_cursor, const unsigned char *lim,
                             unsigned char *&o_cursor) {
   // Local cursors: a store of output bytes could otherwise alias the
@@ -59,15 +46,25 @@ inline bool convert_stretch(const unsigned char *&p_cursor, const unsigned char 
   unsigned char *o = o_cursor;
   bool whole = true;
   while (p < lim) {
-    const char_code c = code_at(p);
-    if (c.code == 0) {
+    const uint32_t b0 = p[0];
+    if (b0 < 0x80) {
+      if (b0 == 0) {
+        whole = false;
+        break;
+      }
+      *o++ = static_cast<unsigned char>(b0);
+      p += 1;
+      continue;
+    }
+    const uint32_t code = code3_at(p);
+    if (code == 0) {
       whole = false;
       break;
     }
-    o[c.out_length - 1] = static_cast<unsigned char>(c.code);
-    o[0] = static_cast<unsigned char>(c.code >> ((c.out_length - 1) << 3));
-    o += c.out_length;
-    p += c.in_length;
+    o[0] = static_cast<unsigned char>(code >> 8);
+    o[1] = static_cast<unsigned char>(code);
+    o += 2;
+    p += 3;
   }
   p_cursor = p;
   o_cursor = o;
