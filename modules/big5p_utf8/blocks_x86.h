@@ -57,21 +57,40 @@ inline bool block_fits(const unsigned char *p, const unsigned char *end, const u
 static_assert(RUN_PAST <= WINDOW_AT && WINDOW_AT <= BLOCK - 1 &&
               WINDOW_AT + WINDOW >= BLOCK_OUT_MAX + RUN_PAST);
 
+// The index in the table of cells (cells_tab.h) that a pair starting at
+// each byte of a block would have: (byte - 0x80) * 256 + next byte, as
+// (byte << 8 | next byte) ^ 0x8000 for a byte >= 0x80. Each level computes
+// them for all 64 bytes at once, reading one byte past the block.
+using block_cell_indexes = uint16_t[BLOCK];
+
 // The characters of a clean block that is not all ASCII, written from o;
 // returns the output's end.
 inline unsigned char *convert_mixed_block(const unsigned char *p, unsigned char *o,
-                                          const block_layout &l) {
+                                          const block_layout &l, const block_cell_indexes &cells) {
   const unsigned char *run = p;
   for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
-    const unsigned char *const lead = p + __builtin_ctzll(leads);
+    const int at = __builtin_ctzll(leads);
+    const unsigned char *const lead = p + at;
     o = copy_run(run, lead, o);
-    o += store_cell_wide(o, pair_cell(lead[0], lead[1]));
+    o += store_cell_wide(o, big5p_utf8_tab[cells[at]]);
     run = lead + 2;
   }
   return copy_run(run, p + l.length, o);
 }
 
 // --- SSE2 -----------------------------------------------------------------
+
+inline void cell_indexes_sse2(const unsigned char *p, block_cell_indexes &cells) {
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  for (int q = 0; q < BLOCK; q += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + q));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + q + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + q),
+                     _mm_xor_si128(_mm_unpacklo_epi8(next, first), flip));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + q + 8),
+                     _mm_xor_si128(_mm_unpackhi_epi8(next, first), flip));
+  }
+}
 
 inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
@@ -100,7 +119,9 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
     const block_layout l = layout_of(big5p_blocks::classes_sse2(p, high, zeros));
     if (!l.clean) break;
     run_window::save_sse2(w, o + WINDOW_AT);
-    o = convert_mixed_block(p, o, l);
+    block_cell_indexes cells;
+    cell_indexes_sse2(p, cells);
+    o = convert_mixed_block(p, o, l, cells);
     p += l.length;
   }
   w.restore(o);
@@ -109,6 +130,19 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
 }
 
 // --- AVX2 -----------------------------------------------------------------
+
+__attribute__((target("avx2"))) inline void cell_indexes_avx2(const unsigned char *p,
+                                                              block_cell_indexes &cells) {
+  const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+  for (int q = 0; q < BLOCK; q += 16) {
+    const __m256i first =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + q)));
+    const __m256i next =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + q + 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(cells + q),
+                        _mm256_xor_si256(_mm256_or_si256(_mm256_slli_epi16(first, 8), next), flip));
+  }
+}
 
 __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsigned char *&p_cursor,
                                                                     const unsigned char *end,
@@ -135,7 +169,9 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
     const block_layout l = layout_of(big5p_blocks::classes_avx2(v0, v1, high, zeros));
     if (!l.clean) break;
     run_window::save_avx2(w, o + WINDOW_AT);
-    o = convert_mixed_block(p, o, l);
+    block_cell_indexes cells;
+    cell_indexes_avx2(p, cells);
+    o = convert_mixed_block(p, o, l, cells);
     p += l.length;
   }
   w.restore(o);
@@ -152,6 +188,19 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
+
+__attribute__((target("avx512f,avx512bw"))) inline void cell_indexes_avx512(
+    const unsigned char *p, block_cell_indexes &cells) {
+  const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
+  for (int q = 0; q < BLOCK; q += 32) {
+    const __m512i first =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + q)));
+    const __m512i next =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + q + 1)));
+    _mm512_storeu_si512(cells + q,
+                        _mm512_xor_si512(_mm512_or_si512(_mm512_slli_epi16(first, 8), next), flip));
+  }
+}
 
 __attribute__((target("avx512f,avx512bw,avx512vl,bmi"))) inline void convert_blocks_avx512(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
@@ -173,7 +222,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi"))) inline void convert_blo
     const block_layout l = layout_of(big5p_blocks::classes_avx512(v, high, zeros));
     if (!l.clean) break;
     run_window::save_avx512(w, o + WINDOW_AT);
-    o = convert_mixed_block(p, o, l);
+    block_cell_indexes cells;
+    cell_indexes_avx512(p, cells);
+    o = convert_mixed_block(p, o, l, cells);
     p += l.length;
   }
   w.restore(o);
