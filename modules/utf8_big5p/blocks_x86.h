@@ -114,7 +114,8 @@ inline constexpr ptrdiff_t LEAST_BLOCK_OUTPUT = 41;
 static_assert(LEAST_BLOCK_OUTPUT >= RUN_PAST);
 using saved_window = run_window::saved_window<SAVED>;
 
-// The saves of the last two blocks (the last one's first).
+// The saves of the last block converted and of the block being converted
+// (next).
 struct saves {
   saved_window window[2];
   int last = 0;
