@@ -332,7 +332,9 @@ int main(int argc, char **argv) {
     utf8_wanted = utf8_wanted || wanted(o, key);
   if (utf8_wanted) {
     utf8_in = make_utf8_inputs(w);
-    for (group &g : utf8_groups(utf8_in, have_rs ? o.encoding_rs : "", o.levels)) run(std::move(g));
+    const auto wanted_key = [&o](const std::string &key) { return wanted(o, key); };
+    for (group &g : utf8_groups(utf8_in, have_rs ? o.encoding_rs : "", o.levels, wanted_key))
+      run(std::move(g));
   }
   {
     group g = make_group("extensions",

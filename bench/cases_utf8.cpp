@@ -242,12 +242,14 @@ utf8_inputs make_utf8_inputs(const workloads &w) {
 }
 
 std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encoding_rs_path,
-                               bool levels) {
+                               bool levels,
+                               const std::function<bool(const std::string &)> &wanted) {
   std::string rs_why;
   const rs_functions rs = load_rs(encoding_rs_path, &rs_why);
   std::vector<group> groups;
   for (int k = 0; k < 3; ++k) {
     const std::string &input = in.big5[k];
+    if (!wanted(std::string("utf8_decode_") + SIZE_KEYS[k])) continue;
     group g = make_group(std::string("utf8_decode_") + SIZE_KEYS[k],
                          std::string("BIG5+ -> UTF-8, ") + SIZE_KEYS[k] + " of the real text (" +
                              mb(input.size()) + " of BIG5)",
@@ -264,6 +266,7 @@ std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encodin
   }
   for (int k = 0; k < 3; ++k) {
     const std::string &input = in.utf8[k];
+    if (!wanted(std::string("utf8_encode_") + SIZE_KEYS[k])) continue;
     group g = make_group(std::string("utf8_encode_") + SIZE_KEYS[k],
                          std::string("UTF-8 -> BIG5+, ") + SIZE_KEYS[k] + " of the real text (" +
                              mb(input.size()) + " of UTF-8)",

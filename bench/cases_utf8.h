@@ -7,6 +7,7 @@
 #ifndef BENCH_CASES_UTF8_H
 #define BENCH_CASES_UTF8_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ utf8_inputs make_utf8_inputs(const workloads &w);
 // utf8_encode_{line,page,text} (UTF-8 -> BIG5+). The cases refer to in,
 // which must outlive them. encoding_rs rows come from the library at
 // encoding_rs_path (bench/encoding_rs; none when it cannot be loaded, the
-// reason in the groups' notes), rows per CPU level only with levels.
+// reason in the groups' notes), rows per CPU level only with levels. Only
+// the groups whose key wanted accepts are built.
 std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encoding_rs_path,
-                               bool levels);
+                               bool levels, const std::function<bool(const std::string &)> &wanted);
 
 // Our rows over the fastest peer of each of these groups.
 void print_utf8_summary(const std::vector<group> &groups);
