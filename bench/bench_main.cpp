@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/cases.h"
+#include "bench/cases_utf8.h"
 #include "bench/report.h"
 #include "bench/workloads.h"
 #include "generic_iconv/generic_iconv.h"
@@ -56,7 +57,8 @@ void usage() {
       "of our module with BIG5P_CPU_LEVEL=<level>; the other rows use the best level unless\n"
       "BIG5P_CPU_LEVEL is set for the whole run\n"
       "groups: text ascii reverse extensions illegal restore strings oneshot12 open_close\n"
-      "        open_close_resident");
+      "        open_close_resident utf8_decode_line utf8_decode_page utf8_decode_text\n"
+      "        utf8_encode_line utf8_encode_page utf8_encode_text");
 }
 
 bool parse(int argc, char **argv, options *o) {
@@ -366,6 +368,18 @@ int main(int argc, char **argv) {
           ICU_BIG5PLUS, "ICU ucnv_fromUChars big5plus (from UTF-16)", input));
     run(std::move(g));
   }
+  // The pairs between BIG5+ and UTF-8, on the same text (bench/cases_utf8.h).
+  utf8_inputs utf8_in;
+  bool utf8_wanted = false;
+  for (const char *key : {"utf8_decode_line", "utf8_decode_page", "utf8_decode_text",
+                          "utf8_encode_line", "utf8_encode_page", "utf8_encode_text"})
+    utf8_wanted = utf8_wanted || wanted(o, key);
+  if (utf8_wanted) {
+    utf8_in = make_utf8_inputs(w);
+    const auto wanted_key = [&o](const std::string &key) { return wanted(o, key); };
+    for (group &g : utf8_groups(utf8_in, have_rs ? o.encoding_rs : "", o.levels, wanted_key))
+      run(std::move(g));
+  }
   {
     group g = make_group("extensions",
                          "Real text with BIG5+ extension ideographs, one large buffer (" +
@@ -534,6 +548,7 @@ int main(int argc, char **argv) {
         std::printf("   %-10s %s / fastest peer: %.2fx\n", g.key.c_str(), c.label.c_str(),
                     ratio_between(c, *fastest));
   }
+  print_utf8_summary(groups);
   for (const auto &g : groups) {
     if (g.key != "open_close") continue;
     const double ours_ns = ns(primary_ours(g));

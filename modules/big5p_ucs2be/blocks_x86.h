@@ -1,8 +1,9 @@
 // Block conversion of BIG5+ into UCS-2BE with the x86-64 vector extensions,
 // one function per level (see modules/cpu_level.h). Each converts whole
 // 64-byte blocks from p while a block and the room for its output (128
-// bytes) are left, and stops before the first block that holds anything odd (see
-// block_masks.h); the caller's character-at-a-time path goes on from there.
+// bytes) are left, and stops before the first block that holds anything odd
+// (see modules/big5p_blocks/block_masks.h); the caller's character-at-a-time
+// path goes on from there.
 // A block of ASCII is widened at once; in any other block the characters'
 // first bytes are widened and packed together (the compress step), and then
 // the pairs' units are written over their places from the table. No store
@@ -18,11 +19,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/big5p_ucs2be/block_masks.h"
+#include "modules/big5p_blocks/block_masks.h"
+#include "modules/big5p_blocks/classes_x86.h"
 #include "modules/big5p_ucs2be/units.h"
 
 namespace big5p_ucs2be {
 namespace {
+
+using namespace big5p_blocks;
 
 inline bool block_fits(const unsigned char *p, const unsigned char *end, const unsigned char *o,
                        const unsigned char *o_end) {
@@ -43,24 +47,6 @@ __attribute__((target("bmi"))) inline void patch_pairs(const unsigned char *p, u
 }
 
 // --- SSE2 -----------------------------------------------------------------
-
-inline byte_classes classes_sse2(const unsigned char *p, uint64_t high, uint64_t zero) {
-  byte_classes c{high, zero, 0, 0, 0};
-  for (int q = 0; q < 4; ++q) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
-    const int shift = 16 * q;
-    c.is_80 |= static_cast<uint64_t>(static_cast<uint32_t>(
-                   _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0x80))))))
-               << shift;
-    c.is_ff |= static_cast<uint64_t>(static_cast<uint32_t>(
-                   _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFF))))))
-               << shift;
-    c.below_40 |= static_cast<uint64_t>(static_cast<uint32_t>(
-                      _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(0x40), v))))
-                  << shift;
-  }
-  return c;
-}
 
 // ASCII bytes widened to units: 16 bytes from p to 32 bytes at o.
 inline void widen16_sse2(const unsigned char *p, unsigned char *o) {
@@ -184,12 +170,6 @@ __attribute__((target("avx2"))) inline void store_first(unsigned char *o, __m128
   }
 }
 
-// The sign bits of 64 bytes, a then b.
-__attribute__((target("avx2"))) inline uint64_t mask_of(__m256i a, __m256i b) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
-         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
-}
-
 __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -213,14 +193,7 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
       o += 2 * BLOCK;
       continue;
     }
-    const __m256i x80 = _mm256_set1_epi8(char(0x80));
-    const __m256i xff = _mm256_set1_epi8(char(0xFF));
-    const __m256i x40 = _mm256_set1_epi8(0x40);
-    const byte_classes c{high, zeros,
-                         mask_of(_mm256_cmpeq_epi8(v0, x80), _mm256_cmpeq_epi8(v1, x80)),
-                         mask_of(_mm256_cmpeq_epi8(v0, xff), _mm256_cmpeq_epi8(v1, xff)),
-                         mask_of(_mm256_cmpgt_epi8(x40, v0), _mm256_cmpgt_epi8(x40, v1))};
-    const block_layout l = layout_of(c);
+    const block_layout l = layout_of(classes_avx2(v0, v1, high, zeros));
     if (!l.clean) break;
     int placed = 0;
     for (int g = 0; g < 8; ++g) {
@@ -274,10 +247,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,popcnt,bmi"))) inline void conv
       o += 2 * BLOCK;
       continue;
     }
-    const byte_classes c{high, zeros, _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0x80))),
-                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xFF))),
-                         _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x40))};
-    const block_layout l = layout_of(c);
+    const block_layout l = layout_of(classes_avx512(v, high, zeros));
     if (!l.clean) break;
     int placed = 0;
     for (int q = 0; q < 4; ++q) {

@@ -8,12 +8,12 @@
 #include <random>
 #include <string>
 
-#include "modules/big5p_ucs2be/block_masks.h"
+#include "modules/big5p_blocks/block_masks.h"
 #include "modules/cpu_level.h"
 
 namespace {
 
-using namespace big5p_ucs2be;
+using namespace big5p_blocks;
 using namespace module_cpu;
 
 // The layout by walking the block a character at a time.

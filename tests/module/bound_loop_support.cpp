@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_internal.h"
@@ -23,21 +24,10 @@ struct call_result {
   std::string buffer;  // the whole output buffer, sentinel bytes included
 };
 
-using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
-
-size_t bound(void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
-  return _icv_iconv(cd, in, in_left, out, out_left);
-}
-
-size_t runtime(void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
-  return generic_iconv_convert_runtime(static_cast<generic_iconv_state *>(cd), in, in_left, out,
-                                       out_left);
-}
-
 // The input is a heap block of exactly its size, so that the address
 // sanitizer catches a read past it; the output has sentinel bytes past the
 // room, which the comparison of whole buffers checks.
-call_result one_call(convert_fn fn, void *cd, const std::string &input, size_t room) {
+call_result one_call(const loop_side &side, void *cd, const std::string &input, size_t room) {
   const std::unique_ptr<char[]> in_copy(new char[input.size()]);
   std::memcpy(in_copy.get(), input.data(), input.size());
   std::string buffer(room + 8, '\xA5');
@@ -46,7 +36,7 @@ call_result one_call(convert_fn fn, void *cd, const std::string &input, size_t r
   char *out = buffer.data();
   size_t out_left = room;
   errno = 0;
-  const size_t ret = fn(cd, &in, &in_left, &out, &out_left);
+  const size_t ret = side.convert(cd, &in, &in_left, &out, &out_left);
   const int error = ret == static_cast<size_t>(-1) ? errno : 0;
   EXPECT_EQ(in, in_copy.get() + (input.size() - in_left));
   EXPECT_EQ(out, buffer.data() + (room - out_left));
@@ -64,22 +54,19 @@ std::string describe(const call_result &a) {
          big5p_test::to_hex(a.buffer);
 }
 
-// A bound handle and a descriptor-driven one, opened alike and closed
-// together.
+// A handle of each side, opened alike and closed together.
 struct handle_pair {
+  const loop_sides &sides;
   void *fast;
   void *reference;
-  handle_pair(uint32_t flags, bool one_shot)
-      : fast(_icv_open_attr(static_cast<int>(flags), nullptr)),
-        reference(_icv_open_attr(static_cast<int>(flags), nullptr)) {
+  handle_pair(const loop_sides &s, uint32_t flags, bool one_shot)
+      : sides(s), fast(s.fast.open(flags, one_shot)), reference(s.reference.open(flags, one_shot)) {
     EXPECT_NE(fast, generic_iconv_failed_handle());
     EXPECT_NE(reference, generic_iconv_failed_handle());
-    static_cast<generic_iconv_state *>(fast)->via_iconvstr = one_shot;
-    static_cast<generic_iconv_state *>(reference)->via_iconvstr = one_shot;
   }
   ~handle_pair() {
-    _icv_close(fast);
-    _icv_close(reference);
+    sides.fast.close(fast);
+    sides.reference.close(reference);
   }
   handle_pair(const handle_pair &) = delete;
   handle_pair &operator=(const handle_pair &) = delete;
@@ -109,24 +96,25 @@ size_t random_room(rng &r) {
   }
 }
 
-bool same_first_call(const std::string &input, size_t room, uint32_t flags, bool one_shot,
-                     std::string *why) {
-  const handle_pair h(flags, one_shot);
-  const call_result a = one_call(bound, h.fast, input, room);
-  const call_result b = one_call(runtime, h.reference, input, room);
+bool same_first_call(const loop_sides &sides, const std::string &input, size_t room, uint32_t flags,
+                     bool one_shot, std::string *why) {
+  const handle_pair h(sides, flags, one_shot);
+  const call_result a = one_call(sides.fast, h.fast, input, room);
+  const call_result b = one_call(sides.reference, h.reference, input, room);
   if (same(a, b)) return true;
   *why = header(flags, one_shot) + " input " + big5p_test::to_hex(input) + " room " +
-         std::to_string(room) + "\n  bound   " + describe(a) + "\n  runtime " + describe(b);
+         std::to_string(room) + "\n  fast      " + describe(a) + "\n  reference " + describe(b);
   return false;
 }
 
-void expect_same_at_every_cut_and_room(const std::string &text, size_t out_per_in) {
+void expect_same_at_every_cut_and_room(const loop_sides &sides, const std::string &text,
+                                       size_t out_per_in) {
   int failures = 0;
   for (size_t cut = 0; cut <= text.size() && failures < 5; ++cut) {
     const std::string input = text.substr(0, cut);
     for (size_t room = 0; room <= out_per_in * cut + 2 && failures < 5; ++room) {
       std::string why;
-      if (!same_first_call(input, room, 0, false, &why)) {
+      if (!same_first_call(sides, input, room, 0, false, &why)) {
         ++failures;
         ADD_FAILURE() << why;
       }
@@ -134,18 +122,18 @@ void expect_same_at_every_cut_and_room(const std::string &text, size_t out_per_i
   }
 }
 
-bool same_calls(const std::string &input, uint32_t flags, bool one_shot, size_t illegal_step,
-                rng &r, std::string *why) {
-  const handle_pair h(flags, one_shot);
+bool same_calls(const loop_sides &sides, const std::string &input, uint32_t flags, bool one_shot,
+                size_t illegal_step, rng &r, std::string *why) {
+  const handle_pair h(sides, flags, one_shot);
   std::string pending = input;
   for (int call = 0; call < 200 && !pending.empty(); ++call) {
     const size_t room = random_room(r);
-    const call_result a = one_call(bound, h.fast, pending, room);
-    const call_result b = one_call(runtime, h.reference, pending, room);
+    const call_result a = one_call(sides.fast, h.fast, pending, room);
+    const call_result b = one_call(sides.reference, h.reference, pending, room);
     if (!same(a, b)) {
       *why = header(flags, one_shot) + " call " + std::to_string(call) + " room " +
-             std::to_string(room) + "\n  input   " + big5p_test::to_hex(pending) + "\n  bound   " +
-             describe(a) + "\n  runtime " + describe(b);
+             std::to_string(room) + "\n  input     " + big5p_test::to_hex(pending) +
+             "\n  fast      " + describe(a) + "\n  reference " + describe(b);
       return false;
     }
     pending.erase(0, pending.size() - a.in_left);
@@ -155,7 +143,8 @@ bool same_calls(const std::string &input, uint32_t flags, bool one_shot, size_t 
   return true;
 }
 
-void expect_same_calls_for_seeds(const std::function<std::string(rng &)> &make_input,
+void expect_same_calls_for_seeds(const loop_sides &sides,
+                                 const std::function<std::string(rng &)> &make_input,
                                  const std::function<uint32_t(rng &)> &make_flags,
                                  const std::function<size_t(uint64_t)> &illegal_step) {
   int failures = 0;
@@ -164,7 +153,7 @@ void expect_same_calls_for_seeds(const std::function<std::string(rng &)> &make_i
     const std::string input = make_input(r);
     const uint32_t flags = make_flags(r);
     std::string why;
-    if (!same_calls(input, flags, seed % 2 == 0, illegal_step(seed), r, &why)) {
+    if (!same_calls(sides, input, flags, seed % 2 == 0, illegal_step(seed), r, &why)) {
       ++failures;
       ADD_FAILURE() << "seed " << seed << " " << why;
     }
@@ -177,6 +166,23 @@ void CpuLevelTest::SetUp() {
   if (asked != nullptr && std::string(asked) != module_cpu::cpu_level_name(level))
     GTEST_SKIP() << "this CPU has no " << asked << " (best: " << module_cpu::cpu_level_name(level)
                  << ")";
+}
+
+void LevelTest::SetUp() {
+  const auto best = module_cpu::detected_cpu_level();
+  if (level() > best)
+    GTEST_SKIP() << "this CPU has no " << module_cpu::cpu_level_name(level())
+                 << " (best: " << module_cpu::cpu_level_name(best) << ")";
+}
+
+testing::internal::ParamGenerator<int> every_level() {
+  std::vector<int> levels;
+  for (const auto level : module_cpu::CPU_LEVELS) levels.push_back(static_cast<int>(level));
+  return testing::ValuesIn(levels);
+}
+
+std::string level_name(const testing::TestParamInfo<int> &info) {
+  return module_cpu::cpu_level_name(static_cast<module_cpu::cpu_level>(info.param));
 }
 
 }  // namespace bound_loop

@@ -21,6 +21,9 @@ GENERATED = {
         "big5p_ucs2be_tab.cpp": ("C(0x8488)", "C(0x8489)"),
         "unicode_big5p_tab.cpp": ("{0x00A7, 0xA1B1}", "{0x00A7, 0xA1B2}"),
     }),
+    "gen_big5p_utf8_table.py": ("modules/big5p_utf8", {
+        "cells_tab.h": ("U(0x8488)", "U(0x8489)"),
+    }),
     "gen_compat_substitutes.py": ("generic_iconv", {
         "generic_iconv_substitutes.cpp": ("{0x2F00, ", "{0x2F01, "),
     }),

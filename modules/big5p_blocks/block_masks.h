@@ -1,13 +1,14 @@
 // Classification of a 64-byte block of BIG5+ that starts at a character:
 // from bit masks of byte classes (bit i for byte i), which bytes are lead
 // bytes, which are trail bytes, and whether the block holds anything the
-// block paths leave to the character-at-a-time path.
-#ifndef MODULES_BIG5P_UCS2BE_BLOCK_MASKS_H
-#define MODULES_BIG5P_UCS2BE_BLOCK_MASKS_H
+// block paths leave to the character-at-a-time path. Shared by the run
+// kernels that read BIG5+ (BIG5+ to UCS-2BE and to UTF-8).
+#ifndef MODULES_BIG5P_BLOCKS_BLOCK_MASKS_H
+#define MODULES_BIG5P_BLOCKS_BLOCK_MASKS_H
 
 #include <cstdint>
 
-namespace big5p_ucs2be {
+namespace big5p_blocks {
 namespace {
 
 inline constexpr int BLOCK = 64;
@@ -52,6 +53,6 @@ inline block_layout layout_of(const byte_classes &c) {
 }
 
 }  // namespace
-}  // namespace big5p_ucs2be
+}  // namespace big5p_blocks
 
 #endif

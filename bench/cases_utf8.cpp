@@ -1,0 +1,304 @@
+#include "bench/cases_utf8.h"
+
+#include <dlfcn.h>
+#include <iconv.h>
+#include <unicode/ucnv.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "bench/utf8_loops.h"
+#include "modules/cpu_level.h"
+
+namespace bench {
+namespace {
+
+const iconv_t NO_CD = reinterpret_cast<iconv_t>(-1);
+const size_t FAILED = static_cast<size_t>(-1);
+constexpr const char *ICU_BIG5 = "windows-950-2000";
+const char *const SIZE_KEYS[3] = {"line", "page", "text"};
+// Bytes of the page: a screenful of text, cut at the end of a line.
+constexpr size_t PAGE_BYTES = 4000;
+
+// Room for either direction's output: UTF-8 is at most 1.5 times the BIG5,
+// BIG5 at most the UTF-8.
+size_t room_for(size_t input_len) { return input_len * 2 + 64; }
+
+std::u16string widened(const std::string &bytes, size_t len) {
+  std::u16string units(len, u'\0');
+  for (size_t i = 0; i < len; ++i) units[i] = static_cast<unsigned char>(bytes[i]);
+  return units;
+}
+
+// The output buffer of a case and what its last run wrote, shown to the
+// check column one unit per byte.
+struct output_state {
+  std::string output;
+  size_t written = 0;
+  explicit output_state(size_t input_len) : output(room_for(input_len), '\0') {}
+  virtual ~output_state() = default;
+};
+
+timed_case with_output(timed_case c, const std::shared_ptr<output_state> &s) {
+  c.last_output = [s] { return widened(s->output, s->written); };
+  return c;
+}
+
+std::string system_utf8(const std::string &big5) {
+  iconv_t cd = iconv_open("UTF-8", "BIG5");
+  std::string out(big5.size() * 2 + 16, '\0');
+  char *in = const_cast<char *>(big5.data());
+  size_t in_left = big5.size();
+  char *o = out.data();
+  size_t out_left = out.size();
+  while (in_left > 0 && iconv(cd, &in, &in_left, &o, &out_left) == FAILED) {
+    ++in;  // a byte the system's BIG5 cannot read is left out
+    --in_left;
+  }
+  out.resize(out.size() - out_left);
+  iconv_close(cd);
+  return out;
+}
+
+// --- ours -------------------------------------------------------------------
+
+struct ours_state : output_state {
+  utf8_loop *loop;
+  ours_state(size_t n, utf8_direction d, int level)
+      : output_state(n), loop(open_utf8_loop(d, level)) {}
+  ~ours_state() override { close_utf8_loop(loop); }
+};
+
+timed_case ours_case(std::string label, utf8_direction d, int level, const std::string &input) {
+  auto s = std::make_shared<ours_state>(input.size(), d, level);
+  timed_case c = make_case(std::move(label), "ours", static_cast<double>(input.size()));
+  c.run = [s, &input]() -> long {
+    const long n =
+        run_utf8_loop(s->loop, input.data(), input.size(), s->output.data(), s->output.size());
+    if (n >= 0) s->written = static_cast<size_t>(n);
+    return n;
+  };
+  return with_output(std::move(c), s);
+}
+
+// --- the system iconv ---------------------------------------------------------
+
+struct system_state : output_state {
+  iconv_t cd;
+  system_state(size_t n, const char *to, const char *from)
+      : output_state(n), cd(iconv_open(to, from)) {}
+  ~system_state() override {
+    if (cd != NO_CD) iconv_close(cd);
+  }
+};
+
+timed_case system_case(std::string label, const char *to, const char *from,
+                       const std::string &input) {
+  auto s = std::make_shared<system_state>(input.size(), to, from);
+  timed_case c = make_case(std::move(label), "glibc", static_cast<double>(input.size()));
+  if (s->cd == NO_CD) {
+    c.failed = true;
+    c.failure = std::string("iconv_open(") + to + ", " + from + ") failed";
+    return c;
+  }
+  c.run = [s, &input]() -> long {
+    char *in = const_cast<char *>(input.data());
+    size_t in_left = input.size();
+    char *out = s->output.data();
+    size_t out_left = s->output.size();
+    if (iconv(s->cd, &in, &in_left, &out, &out_left) == FAILED || in_left != 0) return -1;
+    if (iconv(s->cd, nullptr, nullptr, &out, &out_left) == FAILED) return -1;
+    s->written = s->output.size() - out_left;
+    return static_cast<long>(s->written);
+  };
+  return with_output(std::move(c), s);
+}
+
+// --- ICU: ucnv_convertEx between two converters kept open ---------------------
+
+struct icu_state : output_state {
+  UConverter *target = nullptr;
+  UConverter *source = nullptr;
+  std::u16string pivot = std::u16string(16384, u'\0');
+  icu_state(size_t n, const char *to, const char *from, UErrorCode *err) : output_state(n) {
+    target = ucnv_open(to, err);
+    source = ucnv_open(from, err);
+  }
+  ~icu_state() override {
+    if (target != nullptr) ucnv_close(target);
+    if (source != nullptr) ucnv_close(source);
+  }
+};
+
+timed_case icu_case(std::string label, const char *to, const char *from, const std::string &input) {
+  UErrorCode err = U_ZERO_ERROR;
+  auto s = std::make_shared<icu_state>(input.size(), to, from, &err);
+  timed_case c = make_case(std::move(label), "icu", static_cast<double>(input.size()));
+  if (U_FAILURE(err)) {
+    c.failed = true;
+    c.failure = std::string("ucnv_open failed: ") + u_errorName(err);
+    return c;
+  }
+  c.run = [s, &input]() -> long {
+    UErrorCode error = U_ZERO_ERROR;
+    char *target = s->output.data();
+    const char *source = input.data();
+    auto *pivot = reinterpret_cast<UChar *>(s->pivot.data());
+    UChar *pivot_source = pivot;
+    UChar *pivot_target = pivot;
+    ucnv_convertEx(s->target, s->source, &target, s->output.data() + s->output.size(), &source,
+                   input.data() + input.size(), pivot, &pivot_source, &pivot_target,
+                   pivot + s->pivot.size(), true, true, &error);
+    if (U_FAILURE(error)) return -1;
+    s->written = static_cast<size_t>(target - s->output.data());
+    return static_cast<long>(s->written);
+  };
+  return with_output(std::move(c), s);
+}
+
+// --- encoding_rs ----------------------------------------------------------------
+
+using rs_fn = long (*)(const unsigned char *src, size_t src_len, unsigned char *dst,
+                       size_t dst_cap);
+
+struct rs_functions {
+  rs_fn decode = nullptr;  // Big5 to UTF-8
+  rs_fn encode = nullptr;  // UTF-8 to Big5
+};
+
+rs_functions load_rs(const std::string &path, std::string *why) {
+  rs_functions f;
+  void *library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    *why = "encoding_rs skipped: " + path + " not built (scripts/bench.sh builds it)";
+    return f;
+  }
+  void *decode = dlsym(library, "bench_encoding_rs_big5_to_utf8");
+  void *encode = dlsym(library, "bench_encoding_rs_utf8_to_big5");
+  if (decode == nullptr || encode == nullptr) {
+    *why = "encoding_rs skipped: " + path + " has no UTF-8 functions";
+    return f;
+  }
+  std::memcpy(&f.decode, &decode, sizeof decode);
+  std::memcpy(&f.encode, &encode, sizeof encode);
+  return f;
+}
+
+timed_case rs_case(std::string label, rs_fn fn, const std::string &input) {
+  auto s = std::make_shared<output_state>(input.size());
+  timed_case c = make_case(std::move(label), "encoding_rs", static_cast<double>(input.size()));
+  c.run = [s, fn, &input]() -> long {
+    const long n = fn(reinterpret_cast<const unsigned char *>(input.data()), input.size(),
+                      reinterpret_cast<unsigned char *>(s->output.data()), s->output.size());
+    if (n >= 0) s->written = static_cast<size_t>(n);
+    return n;
+  };
+  return with_output(std::move(c), s);
+}
+
+std::string mb(size_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(bytes) / 1e6);
+  return bytes < 100000 ? std::to_string(bytes) + " bytes" : buf;
+}
+
+void add_ours(group &g, utf8_direction d, const std::string &input, bool levels) {
+  const auto best = module_cpu::detected_cpu_level();
+  const std::string name = d == utf8_direction::big5p_to_utf8 ? "BIG5+ -> UTF-8" : "UTF-8 -> BIG5+";
+  g.cases.push_back(ours_case(
+      std::string("ours ") + name + " (run kernel, " + module_cpu::cpu_level_name(best) + ")", d,
+      static_cast<int>(best), input));
+  if (levels)
+    for (auto level : module_cpu::CPU_LEVELS)
+      if (level <= best)
+        g.cases.push_back(
+            ours_case(std::string("ours, CPU level ") + module_cpu::cpu_level_name(level), d,
+                      static_cast<int>(level), input));
+  g.cases.push_back(ours_case("ours, plain loop (no run kernel)", d, PLAIN_LOOP, input));
+}
+
+}  // namespace
+
+utf8_inputs make_utf8_inputs(const workloads &w) {
+  utf8_inputs in;
+  // The line: the first translation of a typical length with ideographs in
+  // it; the page: the text up to the end of a line near PAGE_BYTES.
+  for (const auto &s : w.strings)
+    if (s.size() >= 60 && s.size() <= 160) {
+      size_t high = 0;
+      for (char ch : s) high += static_cast<unsigned char>(ch) >= 0x80;
+      if (high * 3 >= s.size()) {
+        in.big5[0] = s;
+        break;
+      }
+    }
+  if (in.big5[0].empty()) in.big5[0] = w.strings.empty() ? std::string() : w.strings.front();
+  const size_t page_end = w.text.find('\n', PAGE_BYTES);
+  in.big5[1] = w.text.substr(0, page_end == std::string::npos ? w.text.size() : page_end + 1);
+  in.big5[2] = w.text;
+  for (int k = 0; k < 3; ++k) in.utf8[k] = system_utf8(in.big5[k]);
+  return in;
+}
+
+std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encoding_rs_path,
+                               bool levels,
+                               const std::function<bool(const std::string &)> &wanted) {
+  std::string rs_why;
+  const rs_functions rs = load_rs(encoding_rs_path, &rs_why);
+  std::vector<group> groups;
+  for (int k = 0; k < 3; ++k) {
+    const std::string &input = in.big5[k];
+    if (!wanted(std::string("utf8_decode_") + SIZE_KEYS[k])) continue;
+    group g = make_group(std::string("utf8_decode_") + SIZE_KEYS[k],
+                         std::string("BIG5+ -> UTF-8, ") + SIZE_KEYS[k] + " of the real text (" +
+                             mb(input.size()) + " of BIG5)",
+                         work_kind::bytes, input.size());
+    add_ours(g, utf8_direction::big5p_to_utf8, input, levels);
+    g.cases.push_back(system_case("system iconv BIG5 -> UTF-8", "UTF-8", "BIG5", input));
+    g.cases.push_back(
+        icu_case("ICU ucnv_convertEx windows-950-2000 -> UTF-8", "UTF-8", ICU_BIG5, input));
+    if (rs.decode != nullptr)
+      g.cases.push_back(rs_case("encoding_rs Big5 decode_to_utf8", rs.decode, input));
+    else
+      g.notes.push_back(rs_why);
+    groups.push_back(std::move(g));
+  }
+  for (int k = 0; k < 3; ++k) {
+    const std::string &input = in.utf8[k];
+    if (!wanted(std::string("utf8_encode_") + SIZE_KEYS[k])) continue;
+    group g = make_group(std::string("utf8_encode_") + SIZE_KEYS[k],
+                         std::string("UTF-8 -> BIG5+, ") + SIZE_KEYS[k] + " of the real text (" +
+                             mb(input.size()) + " of UTF-8)",
+                         work_kind::bytes, input.size());
+    add_ours(g, utf8_direction::utf8_to_big5p, input, levels);
+    g.cases.push_back(system_case("system iconv UTF-8 -> BIG5", "BIG5", "UTF-8", input));
+    g.cases.push_back(
+        icu_case("ICU ucnv_convertEx UTF-8 -> windows-950-2000", ICU_BIG5, "UTF-8", input));
+    if (rs.encode != nullptr)
+      g.cases.push_back(rs_case("encoding_rs Big5 encode_from_utf8", rs.encode, input));
+    else
+      g.notes.push_back(rs_why);
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+void print_utf8_summary(const std::vector<group> &groups) {
+  for (const auto &g : groups) {
+    if (g.key.rfind("utf8_", 0) != 0) continue;
+    const timed_case *fastest = nullptr;
+    for (const auto &c : g.cases)
+      if (c.peer != "ours" && !c.failed && (fastest == nullptr || speed(c) > speed(*fastest)))
+        fastest = &c;
+    if (fastest == nullptr) continue;
+    std::printf("   %-18s fastest peer %s (%.1f MB/s)\n", g.key.c_str(), fastest->label.c_str(),
+                speed(*fastest) / 1e6);
+    for (const auto &c : g.cases)
+      if (c.peer == "ours")
+        std::printf("   %-18s %s / fastest peer: %.2fx\n", g.key.c_str(), c.label.c_str(),
+                    ratio_between(c, *fastest));
+  }
+}
+
+}  // namespace bench

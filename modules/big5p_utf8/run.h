@@ -1,0 +1,92 @@
+// Runs of ordinary characters converted from BIG5+ to UTF-8 at once, for the
+// pair's bound conversion loop (convert_run of its operations; see
+// generic_iconv_has_convert_run). Each character gives exactly what reading
+// it with big5p_desc, translating it and writing it with utf8_desc would:
+// an ASCII byte other than NUL gives itself, a lead and a trail byte the two
+// or three bytes of their row's code point (U+FFFD, EF BF BD, for the codes
+// without a character). Anything else (NUL, a byte that is neither, a lead
+// byte at the end of the input, output without room for a whole character)
+// ends the run before it, for the loop's character-by-character path.
+//
+// Whole 64-byte blocks go through the block path of the process's CPU level
+// (modules/cpu_level.h); a block with anything odd in it, and what is left
+// after the last block, go one character at a time, and the blocks resume
+// after that.
+#ifndef MODULES_BIG5P_UTF8_RUN_H
+#define MODULES_BIG5P_UTF8_RUN_H
+
+#include <cstddef>
+
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_driver.h"
+#include "modules/big5p_utf8/blocks_x86.h"
+#include "modules/big5p_utf8/scalar.h"
+#include "modules/cpu_level.h"
+
+namespace big5p_utf8 {
+namespace {
+
+using module_cpu::active_cpu_level;
+using module_cpu::cpu_level;
+
+using block_fn = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
+                          const unsigned char *o_end);
+
+// The block path of a level; none for the portable level.
+inline block_fn blocks_of(cpu_level level) {
+  switch (level) {
+#if defined(__x86_64__)
+    case cpu_level::sse2:
+      return convert_blocks_sse2;
+    case cpu_level::avx2:
+      return convert_blocks_avx2;
+    case cpu_level::avx512:
+      return convert_blocks_avx512;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+// Bytes converted one character at a time at the start of every run before
+// the blocks (as for BIG5+ to UCS-2BE): where odd characters come close
+// together, the next one often comes before a block would have paid for its
+// classification.
+inline constexpr size_t LEAD_IN = 16;
+// Bytes converted one character at a time after a block the block path
+// stopped at.
+inline constexpr size_t AFTER_ODD_BLOCK = 64;
+
+// The run at a given level (convert_run below uses the process's level).
+inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
+                           char *&out, size_t &out_left) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
+  const unsigned char *const end = p + in_left;
+  unsigned char *o = reinterpret_cast<unsigned char *>(out);
+  const unsigned char *const o_end = o + out_left;
+
+  const block_fn blocks = blocks_of(level);
+  if (blocks == nullptr) {
+    convert_scalar(p, end, o, o_end, in_left);
+  } else if (convert_scalar(p, end, o, o_end, LEAD_IN)) {
+    for (;;) {
+      blocks(p, end, o, o_end);
+      // The block that stopped the block path (or the rest of the input),
+      // a character at a time.
+      const unsigned char *const before = p;
+      if (!convert_scalar(p, end, o, o_end, AFTER_ODD_BLOCK) || p == before) break;
+    }
+  }
+
+  return generic_iconv_end_run(p, o, in, in_left, out, out_left);
+}
+
+inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
+                        size_t &out_left) {
+  return convert_run_at(active_cpu_level(), st, in, in_left, out, out_left);
+}
+
+}  // namespace
+}  // namespace big5p_utf8
+
+#endif
