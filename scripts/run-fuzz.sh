@@ -35,7 +35,7 @@ fi
 # (BIG5P_CPU_LEVEL), sharing its time between them.
 runs=()
 for name in "${targets[@]}"; do
-  if [[ $name == fuzz_module || $name == fuzz_module_ucs2be ]]; then
+  if [[ $name == fuzz_module* ]]; then
     for level in scalar sse2 avx2 avx512; do runs+=("$name:$level"); done
   else
     runs+=("$name:")

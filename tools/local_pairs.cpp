@@ -8,7 +8,9 @@
 #include "encodings/UTF-8_ops.h"
 #include "generic_iconv/generic_iconv_pair.h"
 #include "modules/big5p_ucs2be_run.h"
+#include "modules/big5p_utf8/run.h"
 #include "modules/ucs2be_big5p/run.h"
+#include "modules/utf8_big5p/run.h"
 
 namespace big5p_iconv {
 namespace {
@@ -17,8 +19,8 @@ namespace {
 // at a block costs what converting it costs.
 using big5p_to_ucs2be = generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::kernel>;
 using ucs2be_to_big5p = generic_iconv_pair<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p::kernel>;
-using big5p_to_utf8 = generic_iconv_pair<big5p_codec::ops, utf8_codec::ops>;
-using utf8_to_big5p = generic_iconv_pair<utf8_codec::ops, big5p_codec::ops>;
+using big5p_to_utf8 = generic_iconv_pair<big5p_codec::ops, utf8_codec::ops, big5p_utf8::kernel>;
+using utf8_to_big5p = generic_iconv_pair<utf8_codec::ops, big5p_codec::ops, utf8_big5p::kernel>;
 
 template <typename Pair>
 generic_iconv_span_result convert_span(int flags, const unsigned char *in, std::size_t in_len,

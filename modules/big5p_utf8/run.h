@@ -86,6 +86,11 @@ inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, cha
   return convert_run_at(active_cpu_level(), st, in, in_left, out, out_left);
 }
 
+// The pair's run kernel (generic_iconv_pair.h).
+struct kernel {
+  static constexpr auto convert_run = big5p_utf8::convert_run;
+};
+
 }  // namespace
 }  // namespace big5p_utf8
 

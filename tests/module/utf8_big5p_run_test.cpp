@@ -121,21 +121,24 @@ std::string random_input(rng &r) {
   return s;
 }
 
-// Every policy for illegal and non-identical input but the hexadecimal
-// texts: the engine's list of to-incs (GENERIC_ICONV_MAX_TO_INCS) holds the
-// text of two input bytes at most, and here a character without a code is
-// mostly three or four bytes long, an illegal sequence up to three.
+// Every policy for illegal and non-identical input, the hexadecimal texts
+// of characters of up to four bytes included.
 uint32_t random_flags(rng &r) {
-  static const uint32_t choices[] = {0,
-                                     SKIP_NUL,
-                                     ILLEGAL_DISCARD,
-                                     ILLEGAL_REPLACE_CHARS,
-                                     NON_ID_DISCARD,
-                                     NON_ID_TRANSLITERATE,
-                                     NON_ID_TRANSLITERATE | NON_ID_DISCARD | SKIP_NUL,
-                                     ILLEGAL_REPLACE_CHARS | NON_ID_DISCARD,
-                                     ILLEGAL_RESTORE_HEX,
-                                     ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX | NON_ID_DISCARD};
+  static const uint32_t choices[] = {
+      0,
+      SKIP_NUL,
+      ILLEGAL_DISCARD,
+      ILLEGAL_REPLACE_CHARS,
+      ILLEGAL_REPLACE_HEX,
+      NON_ID_DISCARD,
+      NON_ID_REPLACE_HEX,
+      ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX,
+      NON_ID_TRANSLITERATE,
+      NON_ID_TRANSLITERATE | NON_ID_DISCARD | SKIP_NUL,
+      ILLEGAL_REPLACE_CHARS | NON_ID_DISCARD,
+      ILLEGAL_RESTORE_HEX,
+      ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX | NON_ID_DISCARD,
+      ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX | ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX};
   return choices[pick(r, std::size(choices))];
 }
 
