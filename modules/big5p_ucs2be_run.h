@@ -21,6 +21,7 @@
 #include "generic_iconv/generic_iconv_driver.h"
 #include "modules/big5p_ucs2be/blocks_x86.h"
 #include "modules/big5p_ucs2be/scalar.h"
+#include "modules/block_run.h"
 #include "modules/cpu_level.h"
 
 namespace big5p_ucs2be {
@@ -37,8 +38,7 @@ inline bool output_order_settled(const generic_iconv_state *st) {
   return rec != nullptr && rec->endianness_assigned != 0 && rec->little_endian == 0;
 }
 
-using block_fn = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
-                          const unsigned char *o_end);
+using module_run::block_fn;
 
 // The block path of a level; none for the portable level.
 inline block_fn blocks_of(cpu_level level) {
@@ -66,26 +66,8 @@ inline constexpr size_t LEAD_IN = 16;
 inline bool convert_run_at(cpu_level level, generic_iconv_state *st, char *&in, size_t &in_left,
                            char *&out, size_t &out_left) {
   if (!output_order_settled(st)) return false;
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
-  const unsigned char *const end = p + in_left;
-  unsigned char *o = reinterpret_cast<unsigned char *>(out);
-  const unsigned char *const o_end = o + out_left;
-
-  const block_fn blocks = blocks_of(level);
-  if (blocks == nullptr) {
-    convert_scalar(p, end, o, o_end, in_left);
-  } else if (convert_scalar(p, end, o, o_end, LEAD_IN)) {
-    // (after a first few characters one at a time, see LEAD_IN)
-    for (;;) {
-      blocks(p, end, o, o_end);
-      // The block that stopped the block path (or the rest of the input),
-      // a character at a time.
-      const unsigned char *const before = p;
-      if (!convert_scalar(p, end, o, o_end, BLOCK) || p == before) break;
-    }
-  }
-
-  return generic_iconv_end_run(p, o, in, in_left, out, out_left);
+  return module_run::convert_blocks_and_characters(blocks_of(level), convert_scalar, LEAD_IN, BLOCK,
+                                                   in, in_left, out, out_left);
 }
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,

@@ -20,6 +20,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
+#include "modules/block_run.h"
 #include "modules/cpu_level.h"
 #include "modules/utf8_big5p/blocks_x86.h"
 #include "modules/utf8_big5p/scalar.h"
@@ -30,8 +31,7 @@ namespace {
 using module_cpu::active_cpu_level;
 using module_cpu::cpu_level;
 
-using block_fn = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
-                          const unsigned char *o_end);
+using module_run::block_fn;
 
 // The block path of a level; none for the portable level. AVX-512 machines
 // use the AVX2 blocks: the 64-byte vectors make the classification no
@@ -62,25 +62,8 @@ inline constexpr size_t AFTER_ODD_BLOCK = 64;
 // The run at a given level (convert_run below uses the process's level).
 inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
                            char *&out, size_t &out_left) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
-  const unsigned char *const end = p + in_left;
-  unsigned char *o = reinterpret_cast<unsigned char *>(out);
-  const unsigned char *const o_end = o + out_left;
-
-  const block_fn blocks = blocks_of(level);
-  if (blocks == nullptr) {
-    convert_scalar(p, end, o, o_end, in_left);
-  } else if (convert_scalar(p, end, o, o_end, LEAD_IN)) {
-    for (;;) {
-      blocks(p, end, o, o_end);
-      // The block that stopped the block path (or the rest of the input),
-      // a character at a time.
-      const unsigned char *const before = p;
-      if (!convert_scalar(p, end, o, o_end, AFTER_ODD_BLOCK) || p == before) break;
-    }
-  }
-
-  return generic_iconv_end_run(p, o, in, in_left, out, out_left);
+  return module_run::convert_blocks_and_characters(blocks_of(level), convert_scalar, LEAD_IN,
+                                                   AFTER_ODD_BLOCK, in, in_left, out, out_left);
 }
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
