@@ -74,37 +74,10 @@ std::string random_input(rng &r) {
   const size_t runs = 1 + pick(r, 8);
   for (size_t i = 0; i < runs; ++i) {
     s += clean_text(r, pick(r, 4) == 0 ? 64 + pick(r, 200) : pick(r, 24));
-    switch (pick(r, 8)) {  // what ends the run
-      case 0:
-        s += '\0';
-        break;
-      case 1:
-        s += "\x81\x39";  // a lead byte and a byte that is no trail byte
-        break;
-      case 2:
-        s += byte(0x80 + pick(r, 2) * 0x7F);  // 0x80 or 0xFF
-        break;
-      case 3:
-        s += "IL--A4";  // restorable text
-        break;
-      default:
-        break;
-    }
+    bound_loop::append_big5p_run_end(r, s);
   }
-  if (pick(r, 4) == 0) s += byte(0x81 + pick(r, 0x7E));  // a lone lead byte at the end
+  bound_loop::append_big5p_input_end(r, s);
   return s;
-}
-
-uint32_t random_flags(rng &r) {
-  static const uint32_t choices[] = {0,
-                                     SKIP_NUL,
-                                     ILLEGAL_DISCARD,
-                                     ILLEGAL_REPLACE_CHARS,
-                                     ILLEGAL_REPLACE_HEX,
-                                     ILLEGAL_REPLACE_HEX | SKIP_NUL,
-                                     ILLEGAL_RESTORE_HEX,
-                                     NON_ID_RESTORE_HEX | ILLEGAL_DISCARD};
-  return choices[pick(r, std::size(choices))];
 }
 
 // Every kind of input the block path leaves to the character loop, put at
@@ -155,7 +128,8 @@ TEST_P(BigToUtf8Run, GivesWhatThePlainLoopGivesAtEveryCall) {
   // it, an incomplete final character is replaced). After an illegal
   // sequence the caller steps over one byte.
   bound_loop::expect_same_calls_for_seeds(bound_loop::big5p_to_utf8_sides(GetParam()), random_input,
-                                          random_flags, [](uint64_t) -> size_t { return 1; });
+                                          bound_loop::big5p_input_flags,
+                                          [](uint64_t) -> size_t { return 1; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BigToUtf8Run, bound_loop::every_level(), bound_loop::level_name);

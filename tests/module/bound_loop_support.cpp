@@ -185,4 +185,39 @@ std::string level_name(const testing::TestParamInfo<int> &info) {
   return module_cpu::cpu_level_name(static_cast<module_cpu::cpu_level>(info.param));
 }
 
+void append_big5p_run_end(rng &r, std::string &s) {
+  switch (pick(r, 8)) {
+    case 0:
+      s += '\0';
+      break;
+    case 1:
+      s += "\x81\x39";  // a lead byte and a byte that is no trail byte
+      break;
+    case 2:
+      s += byte(0x80 + pick(r, 2) * 0x7F);  // 0x80 or 0xFF
+      break;
+    case 3:
+      s += "IL--A4";  // restorable text
+      break;
+    default:
+      break;
+  }
+}
+
+void append_big5p_input_end(rng &r, std::string &s) {
+  if (pick(r, 4) == 0) s += byte(0x81 + pick(r, 0x7E));  // a lone lead byte at the end
+}
+
+uint32_t big5p_input_flags(rng &r) {
+  static const uint32_t choices[] = {0,
+                                     SKIP_NUL,
+                                     ILLEGAL_DISCARD,
+                                     ILLEGAL_REPLACE_CHARS,
+                                     ILLEGAL_REPLACE_HEX,
+                                     ILLEGAL_REPLACE_HEX | SKIP_NUL,
+                                     ILLEGAL_RESTORE_HEX,
+                                     NON_ID_RESTORE_HEX | ILLEGAL_DISCARD};
+  return choices[pick(r, std::size(choices))];
+}
+
 }  // namespace bound_loop

@@ -135,6 +135,15 @@ inline void expect_same_calls_for_seeds(const std::function<std::string(rng &)> 
   expect_same_calls_for_seeds(module_sides(), make_input, make_flags, illegal_step);
 }
 
+// BIG5+ input for the kernels that read it. What ends a run of clean text:
+// a NUL, a lead byte before a byte that is no trail byte, 0x80 or 0xFF,
+// restorable text, or nothing; then, at the end of an input, a lone lead
+// byte now and then.
+void append_big5p_run_end(rng &r, std::string &s);
+void append_big5p_input_end(rng &r, std::string &s);
+// The flag words BIG5+ input is converted under.
+uint32_t big5p_input_flags(rng &r);
+
 // Skips the test when BIG5P_CPU_LEVEL names a level this CPU lacks (the
 // module then runs at a lower one, which its own run covers).
 class CpuLevelTest : public testing::Test {

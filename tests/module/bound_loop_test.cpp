@@ -54,37 +54,10 @@ std::string random_input(rng &r) {
           break;
       }
     }
-    switch (pick(r, 8)) {  // what ends the run
-      case 0:
-        s += '\0';
-        break;
-      case 1:
-        s += "\x81\x39";  // a lead byte and a byte that is no trail byte
-        break;
-      case 2:
-        s += byte(0x80 + pick(r, 2) * 0x7F);  // 0x80 or 0xFF
-        break;
-      case 3:
-        s += "IL--A4";  // restorable text
-        break;
-      default:
-        break;
-    }
+    bound_loop::append_big5p_run_end(r, s);
   }
-  if (pick(r, 4) == 0) s += byte(0x81 + pick(r, 0x7E));  // a lone lead byte at the end
+  bound_loop::append_big5p_input_end(r, s);
   return s;
-}
-
-uint32_t random_flags(rng &r) {
-  static const uint32_t choices[] = {0,
-                                     SKIP_NUL,
-                                     ILLEGAL_DISCARD,
-                                     ILLEGAL_REPLACE_CHARS,
-                                     ILLEGAL_REPLACE_HEX,
-                                     ILLEGAL_REPLACE_HEX | SKIP_NUL,
-                                     ILLEGAL_RESTORE_HEX,
-                                     NON_ID_RESTORE_HEX | ILLEGAL_DISCARD};
-  return choices[pick(r, std::size(choices))];
 }
 
 // Clean text of ASCII and pairs, mixed in short runs as real text is, with
@@ -154,7 +127,7 @@ TEST_F(BoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
   // Half the cases run the loop as a one-shot conversion does (NUL ends
   // it, an incomplete final character is replaced). After an illegal
   // sequence the caller steps over one byte.
-  bound_loop::expect_same_calls_for_seeds(random_input, random_flags,
+  bound_loop::expect_same_calls_for_seeds(random_input, bound_loop::big5p_input_flags,
                                           [](uint64_t) -> size_t { return 1; });
 }
 
