@@ -56,18 +56,12 @@ inline block_fn blocks_of(cpu_level level) {
   }
 }
 
-// Bytes converted one character at a time at the start of every run before
-// the blocks: a run starts after an odd character, and where odd characters
-// come close together (illegal-heavy text), the next one often comes before
-// a block would have paid for its classification.
-inline constexpr size_t LEAD_IN = 16;
-
 // The run at a given level (convert_run below uses the process's level).
 inline bool convert_run_at(cpu_level level, generic_iconv_state *st, char *&in, size_t &in_left,
                            char *&out, size_t &out_left) {
   if (!output_order_settled(st)) return false;
-  return module_run::convert_blocks_and_characters(blocks_of(level), convert_scalar, LEAD_IN, BLOCK,
-                                                   in, in_left, out, out_left);
+  return module_run::convert_blocks_and_characters(blocks_of(level), convert_scalar, in, in_left,
+                                                   out, out_left);
 }
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,

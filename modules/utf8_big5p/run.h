@@ -50,20 +50,11 @@ inline block_fn blocks_of(cpu_level level) {
   }
 }
 
-// Bytes converted one character at a time at the start of every run before
-// the blocks (as for BIG5+ to UCS-2BE): where odd characters come close
-// together, the next one often comes before a block would have paid for its
-// classification.
-inline constexpr size_t LEAD_IN = 16;
-// Bytes converted one character at a time after a block the block path
-// stopped at.
-inline constexpr size_t AFTER_ODD_BLOCK = 64;
-
 // The run at a given level (convert_run below uses the process's level).
 inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
                            char *&out, size_t &out_left) {
-  return module_run::convert_blocks_and_characters(blocks_of(level), convert_scalar, LEAD_IN,
-                                                   AFTER_ODD_BLOCK, in, in_left, out, out_left);
+  return module_run::convert_blocks_and_characters(blocks_of(level), convert_scalar, in, in_left,
+                                                   out, out_left);
 }
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
