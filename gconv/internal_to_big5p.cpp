@@ -13,8 +13,6 @@
 #include <gconv.h>
 
 #include <cassert>
-#include <cerrno>
-#include <cstring>
 
 #include "encodings/BIG5+.h"
 #include "encodings/BIG5+_ops.h"
