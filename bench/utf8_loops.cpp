@@ -35,6 +35,8 @@ utf8_loop *open_at(int level) {
       return new (std::nothrow) loop_of<Pair<At<cpu_level::avx2>>>;
     case static_cast<int>(cpu_level::avx512):
       return new (std::nothrow) loop_of<Pair<At<cpu_level::avx512>>>;
+    case static_cast<int>(cpu_level::avx512vbmi2):
+      return new (std::nothrow) loop_of<Pair<At<cpu_level::avx512vbmi2>>>;
     default:
       return new (std::nothrow) loop_of<Pair<Plain>>;
   }

@@ -49,6 +49,7 @@ inline block_fn blocks_of(cpu_level level) {
     case cpu_level::avx2:
       return convert_blocks_avx2;
     case cpu_level::avx512:
+    case cpu_level::avx512vbmi2:
       return convert_blocks_avx512;
 #endif
     default:

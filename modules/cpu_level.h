@@ -1,8 +1,10 @@
 // The instruction-set level of the modules' block conversions (both
-// directions), chosen once per process from what the CPU and the operating system support. The
-// environment variable BIG5P_CPU_LEVEL (scalar, sse2, avx2, avx512) forces a
-// lower level, for tests and benchmarks; a level the machine lacks is capped
-// to the best one it has, so a forced setting never makes code fault.
+// directions), chosen once per process from what the CPU and the operating
+// system support. The environment variable BIG5P_CPU_LEVEL (scalar, sse2,
+// avx2, avx512, avx512vbmi2) forces a lower level, for tests and benchmarks;
+// a level the machine lacks is capped to the best one it has, so a forced
+// setting never makes code fault. Until a kernel has code of its own for
+// avx512vbmi2 it runs its avx512 (or best lower) path there.
 #ifndef MODULES_CPU_LEVEL_H
 #define MODULES_CPU_LEVEL_H
 
@@ -19,14 +21,15 @@ namespace module_cpu {
 namespace {
 
 enum class cpu_level : int {
-  scalar = 0,  // portable code, one character at a time
-  sse2 = 1,    // 64-byte blocks classified with SSE2, ASCII widened
-  avx2 = 2,    // AVX2 classification, SSSE3 shuffle compress, POPCNT/BMI
-  avx512 = 3,  // AVX-512 (F, BW, VL) classification and compress
+  scalar = 0,       // portable code, one character at a time
+  sse2 = 1,         // 64-byte blocks classified with SSE2, ASCII widened
+  avx2 = 2,         // AVX2 classification, SSSE3 shuffle compress, POPCNT/BMI
+  avx512 = 3,       // AVX-512 (F, BW, VL) classification and compress
+  avx512vbmi2 = 4,  // and VBMI2's byte and word compress and expand
 };
 
 inline constexpr cpu_level CPU_LEVELS[] = {cpu_level::scalar, cpu_level::sse2, cpu_level::avx2,
-                                           cpu_level::avx512};
+                                           cpu_level::avx512, cpu_level::avx512vbmi2};
 
 inline const char *cpu_level_name(cpu_level level) {
   switch (level) {
@@ -38,6 +41,8 @@ inline const char *cpu_level_name(cpu_level level) {
       return "avx2";
     case cpu_level::avx512:
       return "avx512";
+    case cpu_level::avx512vbmi2:
+      return "avx512vbmi2";
   }
   return "scalar";
 }
@@ -69,7 +74,9 @@ inline cpu_level detected_cpu_level() {
   if (!avx2) return cpu_level::sse2;
   const bool avx512 = (states & XMM_YMM_ZMM) == XMM_YMM_ZMM && (b & bit_AVX512F) != 0 &&
                       (b & bit_AVX512BW) != 0 && (b & bit_AVX512VL) != 0;
-  return avx512 ? cpu_level::avx512 : cpu_level::avx2;
+  if (!avx512) return cpu_level::avx2;
+  const bool vbmi2 = (c & bit_AVX512VBMI2) != 0;
+  return vbmi2 ? cpu_level::avx512vbmi2 : cpu_level::avx512;
 #else
   return cpu_level::scalar;
 #endif

@@ -36,7 +36,7 @@ fi
 runs=()
 for name in "${targets[@]}"; do
   if [[ $name == fuzz_module* ]]; then
-    for level in scalar sse2 avx2 avx512; do runs+=("$name:$level"); done
+    for level in scalar sse2 avx2 avx512 avx512vbmi2; do runs+=("$name:$level"); done
   else
     runs+=("$name:")
   fi

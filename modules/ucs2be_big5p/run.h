@@ -41,6 +41,7 @@ inline block_fn ascii_blocks_of(cpu_level level) {
       return convert_ascii_blocks_sse2;
     case cpu_level::avx2:
     case cpu_level::avx512:
+    case cpu_level::avx512vbmi2:
       return convert_ascii_blocks_avx2;
 #endif
     default:

@@ -43,6 +43,7 @@ inline block_fn blocks_of(cpu_level level) {
       return convert_blocks_sse2;
     case cpu_level::avx2:
     case cpu_level::avx512:
+    case cpu_level::avx512vbmi2:
       return convert_blocks_avx2;
 #endif
     default:

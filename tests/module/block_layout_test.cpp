@@ -82,6 +82,7 @@ TEST(CpuLevel, SettingForcesALevelTheMachineHas) {
       {"sse2", cpu_level::sse2},
       {"avx2", cpu_level::avx2},
       {"avx512", cpu_level::avx512},
+      {"avx512vbmi2", cpu_level::avx512vbmi2},
       {"no such level", best},
       {"", best},
   };

@@ -20,6 +20,8 @@ loop_sides sides_at(cpu_level level) {
       return {pair_side<Pair<At<cpu_level::avx2>>>(), plain};
     case cpu_level::avx512:
       return {pair_side<Pair<At<cpu_level::avx512>>>(), plain};
+    case cpu_level::avx512vbmi2:
+      return {pair_side<Pair<At<cpu_level::avx512vbmi2>>>(), plain};
   }
   return {plain, plain};
 }
