@@ -11,6 +11,7 @@ badly or raise.
 import codecs
 import gc
 import io
+import os
 import sys
 import tracemalloc
 
@@ -195,6 +196,9 @@ def test_strict_references_balance(call, value):
     assert growth(action, [value, strict]) == {}
 
 
+# A sanitizer build preloads AddressSanitizer into the interpreter.
+SANITIZED = "libclang_rt.asan" in os.environ.get("LD_PRELOAD", "")
+
 # Handlers that work on one kind of input only.
 ONE_WAY_HANDLERS = {"xmlcharrefreplace": str, "surrogateescape": bytes}
 
@@ -204,6 +208,9 @@ ONE_WAY_HANDLERS = {"xmlcharrefreplace": str, "surrogateescape": bytes}
 @pytest.mark.parametrize("call, value", [pytest.param(call, DATA if d == "decode" else TEXT, id=i)
                                          for i, d, call in CODERS])
 def test_nothing_made_for_a_call_outlives_it(call, value, errors):
+    if SANITIZED:
+        pytest.skip("the sanitizer's leak check sees what this test looks for, and tracemalloc "
+                    "itself leaves memory behind that it would report")
     # Handlers that answer with new objects each time (Python's own, and one
     # registered here): the exception, its copy of the input, each answer
     # and replacement, the pieces of the result must all be freed. Any
