@@ -14,13 +14,16 @@ import pytest
 hypothesis = pytest.importorskip(
     "hypothesis", reason="Hypothesis is missing (Debian's python3-hypothesis, installed by "
                          "scripts/install-deps.sh)")
-from hypothesis import given, settings, strategies as st  # noqa: E402
+from hypothesis import HealthCheck, given, settings, strategies as st  # noqa: E402
 
 from conftest import (ILLEGAL_REPLACE_HEX, NON_ID_REPLACE_HEX, REVERSE, TABLE,  # noqa: E402
                       code_bytes, round_trips)
 
+# No time limits: a loaded machine or a sanitizer build must not turn slow
+# examples into failures.
 settings.register_profile("big5plus", derandomize=True, database=None, max_examples=150,
-                          deadline=None, print_blob=False)
+                          deadline=None, print_blob=False,
+                          suppress_health_check=[HealthCheck.too_slow])
 settings.load_profile("big5plus")
 
 

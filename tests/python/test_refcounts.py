@@ -58,7 +58,12 @@ CODERS = [
     ("IncrementalEncoder", "encode", incremental_encode),
     ("StreamWriter", "encode", stream_write),
 ]
-CODER_IDS = [name for name, *_ in CODERS]
+
+
+def coder_params():
+    """(call, input) for each way of calling the codec."""
+    return [pytest.param(call, DATA if direction == "decode" else TEXT, id=name)
+            for name, direction, call in CODERS]
 
 
 class Position:
@@ -188,8 +193,7 @@ def test_registered_handler_references_balance(call, value, arguments, raised):
     assert growth(action, [value, *handler.counted()]) == {}
 
 
-@pytest.mark.parametrize("call, value", [pytest.param(call, DATA if d == "decode" else TEXT, id=i)
-                                         for i, d, call in CODERS])
+@pytest.mark.parametrize("call, value", coder_params())
 def test_strict_references_balance(call, value):
     strict = codecs.lookup_error("strict")
     action = calling(call, value, "strict", UnicodeError)
@@ -205,8 +209,7 @@ ONE_WAY_HANDLERS = {"xmlcharrefreplace": str, "surrogateescape": bytes}
 
 @pytest.mark.parametrize("errors", ["replace", "backslashreplace", "xmlcharrefreplace",
                                     "surrogateescape", "ignore", "test.fresh"])
-@pytest.mark.parametrize("call, value", [pytest.param(call, DATA if d == "decode" else TEXT, id=i)
-                                         for i, d, call in CODERS])
+@pytest.mark.parametrize("call, value", coder_params())
 def test_nothing_made_for_a_call_outlives_it(call, value, errors):
     if SANITIZED:
         pytest.skip("the sanitizer's leak check sees what this test looks for, and tracemalloc "
@@ -235,14 +238,22 @@ def test_nothing_made_for_a_call_outlives_it(call, value, errors):
     assert grown < 8 * CALLS, f"{grown} bytes more after {CALLS} calls"
 
 
-def test_replacement_count_over_one_long_call():
-    # Many errors in one call, the replacement handed back each time.
-    handler = Handler("test.counted")
-    text = "a\uffff" * CALLS
-    data = b"a\x80" * CALLS
-    before = counts(handler.counted())
-    encoded = text.encode("big5plus", handler.name)
-    decoded = data.decode("big5plus", handler.name)
-    after = counts(handler.counted())  # not in the assert: pytest would hold the method
+# Many errors in one call, then a stretch long enough to be converted with
+# the interpreter lock released; the handler sets exc.object to its own copy
+# of the input each time.
+LONG = 64 << 10
+LONG_INPUTS = [
+    pytest.param(b"a\x80" * CALLS + b"b" * LONG, "a<>" * CALLS + "b" * LONG, id="decode"),
+    pytest.param("a\uffff" * CALLS + "b" * LONG, b"a<>" * CALLS + b"b" * LONG, id="encode"),
+]
+
+
+@pytest.mark.parametrize("value, expected", LONG_INPUTS)
+def test_references_balance_over_one_long_call(value, expected):
+    handler = Handler("test.counted", own_object=fresh_copy(value))
+    convert = value.decode if isinstance(value, bytes) else value.encode
+    before = counts([value, *handler.counted()])
+    result = convert("big5plus", handler.name)
+    after = counts([value, *handler.counted()])  # not in the assert: pytest would hold the method
     assert after == before
-    assert (encoded, decoded) == (b"a<>" * CALLS, "a<>" * CALLS)
+    assert result == expected
