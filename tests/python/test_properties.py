@@ -55,8 +55,8 @@ big5plus_bytes = st.tuples(
     joined(st.one_of(ascii_bytes, any_code, any_code, lone_illegal_byte, broken_pair)),
     st.one_of(st.just(b""), lead_bytes.map(lambda b: bytes([b])))).map(b"".join)
 
-DECODE_HANDLERS = ["strict", "replace", "ignore", "backslashreplace", "surrogateescape",
-                   "test.il_hex"]
+PYTHON_DECODE_HANDLERS = ["strict", "replace", "ignore", "backslashreplace", "surrogateescape"]
+DECODE_HANDLERS = PYTHON_DECODE_HANDLERS + ["test.il_hex"]
 ENCODE_HANDLERS = ["strict", "replace", "ignore", "backslashreplace", "xmlcharrefreplace",
                    "namereplace", "surrogateescape"]
 
@@ -83,7 +83,7 @@ def test_incremental_decoding_at_random_splits_equals_one_call(raw, errors, data
         assert pieces == whole
 
 
-@given(big5plus_bytes, st.sampled_from(DECODE_HANDLERS[1:]), st.data())
+@given(big5plus_bytes, st.sampled_from(DECODE_HANDLERS[1:]), st.data())  # not strict
 def test_stream_reads_of_random_sizes_equal_one_call(raw, errors, data):
     sizes = data.draw(st.lists(st.integers(1, 8), max_size=len(raw) + 1), label="sizes")
     reader = codecs.getreader("big5plus")(io.BytesIO(raw), errors)
@@ -167,7 +167,7 @@ shared_text = st.lists(st.one_of(
 ), max_size=30).map("".join)
 
 
-@given(shared_bytes, st.sampled_from(DECODE_HANDLERS[:-1]))
+@given(shared_bytes, st.sampled_from(PYTHON_DECODE_HANDLERS))
 def test_decode_handlers_agree_with_cp950(raw, errors):
     ours, theirs = outcome(codecs.decode, raw, "big5plus", errors), outcome(
         codecs.decode, raw, "cp950", errors)
