@@ -51,12 +51,13 @@ def test_codes_without_character_are_not_errors():
     assert b"\xa1\x7f\x84\x40\xfe\xfe".decode("big5plus") == "\ufffd" * 3
 
 
-def test_decode_error_positions_equal_the_module(module, rng):
-    for size in [1, 2, 5, 40, 200] * 20 + [60000]:
-        data = mixed_bytes(rng, size)
-        expected, rest = module.convert(data, ILLEGAL_REPLACE_HEX)
-        assert rest == b""
-        assert data.decode("big5plus", "test.il_hex") == expected.decode("utf-16-be")
+def test_long_input_error_positions_equal_the_module(module, rng):
+    # Long enough to be converted with the interpreter lock released; short
+    # inputs are compared in test_properties.
+    data = mixed_bytes(rng, 60000)
+    expected, rest = module.convert(data, ILLEGAL_REPLACE_HEX)
+    assert rest == b""
+    assert data.decode("big5plus", "test.il_hex") == expected.decode("utf-16-be")
 
 
 def test_incomplete_end_equals_the_module(module):
@@ -65,30 +66,6 @@ def test_incomplete_end_equals_the_module(module):
     expected, rest = module.convert(data, ILLEGAL_REPLACE_HEX)
     assert rest == b"\xa4"
     assert data.decode("big5plus", "test.il_hex") == expected.decode("utf-16-be") + "IL--A4"
-
-
-def roundtrip_safe(data):
-    """data with each valid pair that does not encode back to itself (codes
-    of U+FFFD, the second code of a doubled character) made illegal by a line
-    feed in place of its trail byte."""
-    out = bytearray(data)
-    i = 0
-    while i < len(out):
-        b = out[i]
-        if 0x81 <= b <= 0xFE and i + 1 < len(out):
-            if 0x40 <= out[i + 1] <= 0xFE and not round_trips(b * 256 + out[i + 1]):
-                out[i + 1] = 0x0A
-            i += 2
-        else:
-            i += 1
-    return bytes(out)
-
-
-def test_surrogateescape_round_trip(rng):
-    for size in [1, 2, 3, 10, 100, 1000] * 30:
-        data = roundtrip_safe(bytes(rng.randrange(256) for _ in range(size)))
-        text = data.decode("big5plus", "surrogateescape")
-        assert text.encode("big5plus", "surrogateescape") == data
 
 
 def test_bytes_like_input():
@@ -130,22 +107,22 @@ ENCODED = {
 }
 
 
-def test_encode_error_positions_equal_the_reverse_module(reverse_module, rng):
+def test_long_text_error_positions_equal_the_reverse_module(reverse_module, rng):
     # Basic-plane text without surrogates, which the module reads as UCS-2BE:
     # ASCII, characters with a code, and characters without (U+FFFD among
-    # them), in runs.
+    # them), in runs; long enough to be encoded with the interpreter lock
+    # released. Short texts are compared in test_properties.
     writable = sorted(REVERSE)
     unwritable = [p for p in range(0x80, 0x10000)
                   if p not in REVERSE and not 0xD800 <= p <= 0xDFFF]
-    for size in [1, 3, 20, 200] * 25 + [40000]:
-        points = []
-        for _ in range(size):
-            pool = rng.choice((range(1, 0x80), writable, unwritable, [0xFFFD]))
-            points += [rng.choice(pool)] * rng.choice((1, 1, 2))
-        text = "".join(map(chr, points))
-        expected, rest = reverse_module.convert(text.encode("utf-16-be"), NON_ID_REPLACE_HEX)
-        assert rest == b""
-        assert text.encode("big5plus", "test.ni_hex") == expected
+    points = []
+    for _ in range(40000):
+        pool = rng.choice((range(1, 0x80), writable, unwritable, [0xFFFD]))
+        points += [rng.choice(pool)] * rng.choice((1, 1, 2))
+    text = "".join(map(chr, points))
+    expected, rest = reverse_module.convert(text.encode("utf-16-be"), NON_ID_REPLACE_HEX)
+    assert rest == b""
+    assert text.encode("big5plus", "test.ni_hex") == expected
 
 
 @pytest.mark.parametrize("handler", sorted(ENCODED))

@@ -1,5 +1,6 @@
 """gettext reads a catalogue whose charset is BIG5PLUS."""
 import gettext
+import os
 import shutil
 import subprocess
 
@@ -35,8 +36,12 @@ def catalogue(tmp_path):
     directory = tmp_path / "zh_TW" / "LC_MESSAGES"
     directory.mkdir(parents=True)
     (tmp_path / "app.po").write_bytes(po)
+    # msgfmt runs without the sanitizer runtime a sanitizer build preloads
+    # into the interpreter: it is not built with it, and its leak check
+    # would report msgfmt's own memory.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     subprocess.run(["msgfmt", "-o", str(directory / "app.mo"), str(tmp_path / "app.po")],
-                   check=True, capture_output=True)
+                   check=True, capture_output=True, env=env)
     return tmp_path
 
 

@@ -5,7 +5,6 @@ import io
 
 import pytest
 
-from conftest import mixed_bytes
 
 # ASCII, a Big5 ideograph, extension ideographs (0x8140, 0x84A0, 0xA3E1), a
 # symbol, line ends.
@@ -24,14 +23,10 @@ def decode_in_pieces(data, cuts, errors="strict"):
     return "".join(parts) + decoder.decode(b"", final=True)
 
 
-def test_incremental_decoding_at_every_split_point(rng):
+def test_incremental_decoding_at_every_split_point():
+    # Generated inputs with illegal sequences, cut anywhere, are in
+    # test_properties.
     assert all(decode_in_pieces(DATA, [cut]) == TEXT for cut in range(len(DATA) + 1))
-    # With illegal sequences, and two cuts.
-    data = mixed_bytes(rng, 40)
-    whole = data.decode("big5plus", "replace")
-    for first in range(len(data) + 1):
-        for second in range(first, len(data) + 1, 7):
-            assert decode_in_pieces(data, [first, second], "replace") == whole
 
 
 def test_incremental_decoder_holds_a_lead_byte():
