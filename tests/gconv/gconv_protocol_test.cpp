@@ -40,7 +40,8 @@ Fn mangle(Fn fn, uintptr_t guard = GUARD) {
   return from_bits<Fn>((v << 17) | (v >> (64 - 17)));
 }
 
-// What the scripted next step does with the pivot characters it is given.
+// What the scripted next step does with what it is given: pivot characters
+// (after BIG5PLUS// -> INTERNAL) or BIG5+ bytes (after INTERNAL -> BIG5PLUS//).
 struct next_script {
   size_t take = SIZE_MAX;     // characters it takes per call
   size_t unit = 4;            // bytes per character: 4 for pivot characters, 1 for BIG5+ bytes
