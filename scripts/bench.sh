@@ -3,9 +3,28 @@
 # iconv, ICU and (where cargo and Debian's encoding_rs crate are available)
 # encoding_rs. Arguments go to big5p_bench; see `scripts/bench.sh --help`.
 # The figures are also written as JSON to bench/results/latest.json.
+# --plot (taken here, not passed on) then draws a bar chart of each group
+# from that JSON (or the --json file) with scripts/plot_bench.py, as PNG and
+# SVG in bench/results/charts (BIG5P_PLOT_DIR names another directory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+plot=0
+json=bench/results/latest.json
+args=()
+expect_json=0
+for arg in "$@"; do
+  if ((expect_json)); then
+    json=$arg
+    expect_json=0
+  fi
+  case $arg in
+    --plot) plot=1; continue ;;
+    --json) expect_json=1 ;;
+  esac
+  args+=("$arg")
+done
+set -- ${args[@]+"${args[@]}"}
+if ((plot)); then scripts/install-deps.sh --plot; else scripts/install-deps.sh; fi
 build=${BIG5P_BENCH_BUILD_DIR:-build/bench}
 
 # The encoding_rs peer: Debian's crate sources, built offline with cargo.
@@ -46,8 +65,14 @@ if [ -z "$cpu" ]; then
   cpu=${cpu##*-}
   [ -n "$cpu" ] || cpu=none
 fi
+run=("$build/bench/big5p_bench" "$@")
 if command -v taskset >/dev/null && [ "$cpu" != "none" ]; then
   echo "bench: running on CPU $cpu (BIG5P_BENCH_CPU=none to leave it to the scheduler)"
-  exec taskset -c "$cpu" "$build/bench/big5p_bench" "$@"
+  run=(taskset -c "$cpu" "${run[@]}")
 fi
-exec "$build/bench/big5p_bench" "$@"
+((plot)) || exec "${run[@]}"
+"${run[@]}"
+# Debian's python3, whose matplotlib python3-matplotlib is.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+exec "$python" scripts/plot_bench.py --json "$json" --out "${BIG5P_PLOT_DIR:-bench/results/charts}"

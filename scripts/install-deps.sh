@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine. Only
-# packages that are missing are installed.
+# packages that are missing are installed. --plot adds what the benchmark's
+# charts need (scripts/bench.sh --plot).
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 libgtest-dev libgmock-dev
           libbenchmark-dev libicu-dev gettext python3 valgrind man-db groff-base pkg-config)
@@ -13,6 +14,12 @@ packages+=(libpython3.11-testsuite)  # CPython's CJK codec test support, run aga
 packages+=(python3-hypothesis)  # property tests of the Python codec (tests/python)
 packages+=(icu-devtools)  # makeconv: the ICU converter big5plus.cnv (icu/); uconv
 packages+=(php-cli php-intl python3-icu)  # ICU programs reading and writing BIG5+ (tests/icu)
+for arg in "$@"; do
+  case $arg in
+    --plot) packages+=(python3-matplotlib) ;;  # scripts/plot_bench.py
+    *) echo "install-deps: unknown argument $arg (known: --plot)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -40,18 +40,22 @@ Fn mangle(Fn fn, uintptr_t guard = GUARD) {
   return from_bits<Fn>((v << 17) | (v >> (64 - 17)));
 }
 
-// What the scripted next step does with the pivot characters it is given.
+// What the scripted next step does with what it is given: pivot characters
+// (after BIG5PLUS// -> INTERNAL) or BIG5+ bytes (after INTERNAL -> BIG5PLUS//).
 struct next_script {
-  size_t take = SIZE_MAX;  // characters it takes per call
+  size_t take = SIZE_MAX;     // characters it takes per call
+  size_t unit = 4;            // bytes per character: 4 for pivot characters, 1 for BIG5+ bytes
+  bool counts_taken = false;  // adds one to *irreversible per character it takes
   int status_when_short = __GCONV_FULL_OUTPUT;
-  std::vector<uint32_t> received;  // every character it took
+  std::vector<uint32_t> received;  // every character (or byte) it took
   int calls = 0;
   int flushes = 0;
   int last_do_flush = -1;
 } script;
 
 int scripted_next(__gconv_step *, __gconv_step_data *, const unsigned char **inptrp,
-                  const unsigned char *inend, unsigned char **, size_t *, int do_flush, int) {
+                  const unsigned char *inend, unsigned char **, size_t *irreversible, int do_flush,
+                  int) {
   ++script.calls;
   if (do_flush) {
     ++script.flushes;
@@ -61,12 +65,13 @@ int scripted_next(__gconv_step *, __gconv_step_data *, const unsigned char **inp
   }
   size_t taken = 0;
   while (*inptrp < inend && taken < script.take) {
-    uint32_t c;
-    std::memcpy(&c, *inptrp, 4);
+    uint32_t c = 0;
+    std::memcpy(&c, *inptrp, script.unit);
     script.received.push_back(c);
-    *inptrp += 4;
+    *inptrp += script.unit;
     ++taken;
   }
+  if (script.counts_taken && irreversible != nullptr) *irreversible += taken;
   return *inptrp == inend ? __GCONV_EMPTY_INPUT : script.status_when_short;
 }
 
@@ -132,7 +137,7 @@ class GconvProtocol : public ::testing::Test {
   char to_[16] = "INTERNAL";
   __gconv_step steps_[2];
   __gconv_step_data data_[2];
-  alignas(4) unsigned char pivot_[4 * 64];
+  alignas(4) unsigned char pivot_[4 * 128];
   size_t irreversible_ = 0;
 };
 
@@ -286,6 +291,124 @@ TEST_F(GconvProtocol, WindingBackOverDiscardedInputLosesNothing) {
     EXPECT_EQ(offset, input.size());
     // The last call skipped the final sequence and ran out of input.
     EXPECT_EQ(status, __GCONV_ILLEGAL_INPUT);
+  }
+}
+
+// The two directions of the step, for tests of what a call reports: one
+// character each that converts and one that cannot, as the step reads them.
+struct step_direction {
+  const char *from, *to;
+  std::string good, bad;
+  size_t unit;      // bytes per character of the step's output
+  uint32_t output;  // what `good` becomes
+};
+std::string pivot_chars(uint32_t c) {
+  std::string s(4, '\0');
+  std::memcpy(s.data(), &c, 4);
+  return s;
+}
+const step_direction DIRECTIONS[] = {
+    {"BIG5PLUS//", "INTERNAL", "A", "\x80", 4, 0x41},
+    {"INTERNAL", "BIG5PLUS//", pivot_chars(0x41), pivot_chars(0x1F600), 1, 0x41},
+};
+constexpr size_t GOOD_COUNT = 100;
+
+// GOOD_COUNT good characters with a bad one before each index in bad_at
+// (GOOD_COUNT: at the end).
+std::string with_bad(const step_direction &d, const std::vector<size_t> &bad_at) {
+  std::string input;
+  for (size_t i = 0; i <= GOOD_COUNT; ++i) {
+    for (const size_t b : bad_at)
+      if (b == i) input += d.bad;
+    if (i < GOOD_COUNT) input += d.good;
+  }
+  return input;
+}
+
+// When the next step is the last, a round converts only what the next
+// step's output room can take (and one character more), so the smaller that
+// room, the more rounds a call runs in. A next step that takes everything it
+// is given must see the same outcome whatever the room: every good
+// character once, the input used up, and skipped input reported, once per
+// call, as __GCONV_ILLEGAL_INPUT, whichever round skipped it. Only the last
+// step counts: ours drops its skip count when it is not last, as the C
+// library's own steps do.
+TEST_F(GconvProtocol, SkippedInputIsReportedByTheCallWhateverRoundsTheNextStepsRoomCuts) {
+  const std::vector<size_t> placements[] = {
+      {0}, {GOOD_COUNT / 2}, {GOOD_COUNT}, {0, 0, 0}, {0, GOOD_COUNT}};
+  const size_t rooms[] = {0, 1, 7, 8, 9, 33, GOOD_COUNT - 1, GOOD_COUNT, GOOD_COUNT + 1, 1000};
+  alignas(4) static unsigned char ours[4 * 4 * GOOD_COUNT];  // a whole call in one round
+  static unsigned char room_area[1000];
+  for (const auto &d : DIRECTIONS) {
+    std::strcpy(from_, d.from);
+    std::strcpy(to_, d.to);
+    ASSERT_EQ(init_(&steps_[0]), __GCONV_OK);
+    for (const auto &bad_at : placements) {
+      const std::string input = with_bad(d, bad_at);
+      for (const size_t room : rooms) {
+        SCOPED_TRACE(std::string(d.from) + " bad " + std::to_string(bad_at.size()) + " from " +
+                     std::to_string(bad_at[0]) + ", room " + std::to_string(room));
+        script = next_script{};
+        script.unit = d.unit;
+        script.counts_taken = true;
+        data_[0].__flags = __GCONV_IGNORE_ERRORS;
+        data_[0].__outbuf = ours;
+        data_[0].__outbufend = ours + sizeof(ours);
+        data_[1].__flags = __GCONV_IS_LAST | __GCONV_IGNORE_ERRORS;
+        data_[1].__outbuf = room_area;
+        data_[1].__outbufend = room_area + room;
+        irreversible_ = 0;
+        size_t offset = 0;
+        EXPECT_EQ(call(input, &offset), __GCONV_ILLEGAL_INPUT);
+        EXPECT_EQ(offset, input.size());
+        EXPECT_EQ(script.received, std::vector<uint32_t>(GOOD_COUNT, d.output));
+        EXPECT_EQ(irreversible_, GOOD_COUNT);  // the next step's count alone
+      }
+    }
+  }
+}
+
+// As the last step, a caller that empties its buffer and calls again, as
+// iconv() does, gets every good character once and a count of one per
+// skipped character, whatever its room; the call that skips the final
+// character reports it.
+TEST_F(GconvProtocol, AsTheLastStepEachSkipIsCountedOnceWhateverTheRoom) {
+  const std::vector<size_t> placements[] = {
+      {GOOD_COUNT}, {0, GOOD_COUNT}, {0, 1, GOOD_COUNT / 2, GOOD_COUNT}};
+  for (const auto &d : DIRECTIONS) {
+    std::strcpy(from_, d.from);
+    std::strcpy(to_, d.to);
+    ASSERT_EQ(init_(&steps_[0]), __GCONV_OK);
+    for (const auto &bad_at : placements) {
+      const std::string input = with_bad(d, bad_at);
+      for (const size_t chars : {1, 2, 3, 10, 99, 100, 101}) {
+        const size_t room = chars * d.unit;
+        SCOPED_TRACE(std::string(d.from) + " bad " + std::to_string(bad_at.size()) + ", room " +
+                     std::to_string(room));
+        data_[0].__flags = __GCONV_IS_LAST | __GCONV_IGNORE_ERRORS;
+        irreversible_ = 0;
+        std::vector<uint32_t> output;
+        size_t offset = 0;
+        int status = -1;
+        for (int calls = 0; offset < input.size() && calls < 1000; ++calls) {
+          data_[0].__outbuf = pivot_;
+          data_[0].__outbufend = pivot_ + room;
+          status = call(input, &offset);
+          ASSERT_TRUE(status == __GCONV_FULL_OUTPUT || status == __GCONV_ILLEGAL_INPUT ||
+                      status == __GCONV_EMPTY_INPUT)
+              << status;
+          for (const unsigned char *p = pivot_; p < data_[0].__outbuf; p += d.unit) {
+            uint32_t c = 0;
+            std::memcpy(&c, p, d.unit);
+            output.push_back(c);
+          }
+        }
+        EXPECT_EQ(status, __GCONV_ILLEGAL_INPUT);
+        EXPECT_EQ(offset, input.size());
+        EXPECT_EQ(output, std::vector<uint32_t>(GOOD_COUNT, d.output));
+        EXPECT_EQ(irreversible_, bad_at.size());
+      }
+    }
   }
 }
 
