@@ -150,9 +150,26 @@ std::size_t system_iconv_source::illegal_length() {
     }
     skipper_position_ = raw_position_ + consumed;
     if (o == reinterpret_cast<char *>(out)) return consumed;
-    // It stepped over the sequence and read a character that ends at the
-    // last byte offered, one byte long as the shorter inputs were a start.
-    return consumed > 1 ? consumed - 1 : 1;
+    // It stepped over the sequence and read the character after it (a lone
+    // high surrogate is seen as illegal only with the unit after it): the
+    // shortest end of the input taken that it reads as that one character
+    // is where the character starts.
+    const char32_t next = ucs4_at(out);
+    for (std::size_t tail = 1; tail < consumed; ++tail) {
+      char *t = raw_.data() + raw_start_ + consumed - tail;
+      std::size_t t_left = tail;
+      o = reinterpret_cast<char *>(out);
+      room = 4;
+      ::iconv(skipper_, &t, &t_left, &o, &room);
+      if (t_left == 0 && o == reinterpret_cast<char *>(out) + 4 && ucs4_at(out) == next) {
+        // It stands after the character, as after the sequence before it.
+        skipper_position_ = raw_position_ + consumed - tail;
+        return consumed - tail;
+      }
+    }
+    reset_skipper();
+    skipper_position_ = raw_position_ + 1;
+    return 1;
   }
   return 0;
 }

@@ -123,6 +123,14 @@ TEST(ToolSystemIconvSource, IllegalUnitsAreSteppedOverWhole) {
        "41 A4 40 42",
        1,
        "1 illegal input sequence discarded, the first at position 4: 00 DC\n"},
+      // A high surrogate is found illegal only with the unit after it,
+      // which is read in step.
+      {"UTF-16LE",
+       {"--replace"},
+       "41 00 00 D8 00 4E 42 00",
+       "41 3F A4 40 42",
+       1,
+       "1 illegal input sequence replaced with \"?\", the first at position 2: 00 D8\n"},
       // Two illegal units in a row are two sequences.
       {"UTF-16LE",
        {"--replace"},
