@@ -231,7 +231,7 @@ bool system_iconv_source::target_writes(char32_t cp) {
   return writes;
 }
 
-void system_iconv_source::emit_code_point(char32_t cp, const origin &from) {
+void system_iconv_source::emit_code_point(char32_t cp, origin &from) {
   if (target_writes(cp)) {
     emit_unit(static_cast<unsigned>(cp), from.position);
     return;
@@ -245,9 +245,10 @@ void system_iconv_source::emit_code_point(char32_t cp, const origin &from) {
   unwritable_.add(from.position, code_point(cp));
   trouble_ = true;
   if (policy_.illegal == host::ILLEGAL_REPLACE_CHARS) emit_ascii("?", from.position);
-  if (policy_.illegal != host::ILLEGAL_REPLACE_HEX) return;
+  if (policy_.illegal != host::ILLEGAL_REPLACE_HEX || from.escaped) return;
   if (!from.bytes.empty()) {
     emit_ascii(hex_escapes("NI", bytes_of(from.bytes), from.bytes.size()), from.position);
+    from.escaped = true;
     return;
   }
   // A character with no bytes of its own (the decoder wrote it at a flush
@@ -270,8 +271,7 @@ void system_iconv_source::emit_code_point(char32_t cp, const origin &from) {
   emit_ascii(hex_escapes("NI", bytes, len), from.position);
 }
 
-void system_iconv_source::take_output(const unsigned char *out, std::size_t count,
-                                      const origin &taken) {
+void system_iconv_source::take_output(const unsigned char *out, std::size_t count, origin taken) {
   if (count == 0) {
     if (taken.bytes.empty()) return;
     if (holding_) {
@@ -283,8 +283,13 @@ void system_iconv_source::take_output(const unsigned char *out, std::size_t coun
     return;  // else a byte-order mark or shift sequence, part of no character
   }
   if (!holding_) {
+    // Written with no input taken: more of what the last input is read as
+    // (a character the decoder reads as two code points).
+    const bool more_of_last = taken.bytes.empty();
+    origin &from = more_of_last ? last_ : taken;
     for (std::size_t i = 0; i < count && !stopped_; ++i)
-      emit_code_point(ucs4_at(out + 4 * i), taken);
+      emit_code_point(ucs4_at(out + 4 * i), from);
+    if (!more_of_last) last_ = std::move(taken);
     return;
   }
   // The first is the character held back. The input just taken is held in
@@ -299,6 +304,7 @@ void system_iconv_source::take_output(const unsigned char *out, std::size_t coun
     held_ = taken;
     holding_ = true;
   }
+  last_ = count > 1 ? std::move(taken) : std::move(first);
 }
 
 void system_iconv_source::flush_held() {
@@ -307,10 +313,10 @@ void system_iconv_source::flush_held() {
   std::size_t room = sizeof(out);
   ::iconv(cd_, nullptr, nullptr, &o, &room);
   const auto count = static_cast<std::size_t>(o - reinterpret_cast<char *>(out)) / 4;
-  const origin from = holding_ ? held_ : origin{raw_position_, {}};
+  if (holding_) last_ = std::move(held_);
   holding_ = false;
   held_ = {};
-  for (std::size_t i = 0; i < count && !stopped_; ++i) emit_code_point(ucs4_at(out + 4 * i), from);
+  for (std::size_t i = 0; i < count && !stopped_; ++i) emit_code_point(ucs4_at(out + 4 * i), last_);
 }
 
 void system_iconv_source::illegal_sequence(std::size_t len, bool at_end) {
@@ -366,10 +372,11 @@ bool system_iconv_source::produce(std::size_t want) {
       e = errno;
     }
     const auto consumed = static_cast<std::size_t>(in - begin);
-    const origin taken{raw_position_, std::string(begin, consumed)};
+    origin taken{raw_position_, std::string(begin, consumed), false};
     raw_start_ += consumed;
     raw_position_ += consumed;
-    take_output(out, static_cast<std::size_t>(o - reinterpret_cast<char *>(out)) / 4, taken);
+    take_output(out, static_cast<std::size_t>(o - reinterpret_cast<char *>(out)) / 4,
+                std::move(taken));
     if (r != FAILED || (e == E2BIG && (consumed > 0 || o != reinterpret_cast<char *>(out)))) {
       if (consumed > 0) offer_ = std::min(consumed, MAX_OFFER);
       continue;

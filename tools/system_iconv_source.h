@@ -59,6 +59,9 @@ class system_iconv_source : public input_source {
   struct origin {
     unsigned long long position = 0;
     std::string bytes;
+    // Its bytes have been escaped for one of the code points the decoder
+    // wrote for them (a character it reads as two): not again for another.
+    bool escaped = false;
   };
 
   // Converts until at least want bytes are pending or the file ends.
@@ -67,7 +70,7 @@ class system_iconv_source : public input_source {
   bool fill_raw();
   // Takes the code points of one call of the decoder, which consumed the
   // input `taken` (at its position).
-  void take_output(const unsigned char *out, std::size_t count, const origin &taken);
+  void take_output(const unsigned char *out, std::size_t count, origin taken);
   // Writes out the character the decoder holds back, if any.
   void flush_held();
   // Whether the decoder, from its initial state, holds back the character
@@ -80,7 +83,7 @@ class system_iconv_source : public input_source {
   void reset_skipper();
   void emit_unit(unsigned unit, unsigned long long position);
   void emit_ascii(const std::string &text, unsigned long long position);
-  void emit_code_point(char32_t cp, const origin &from);
+  void emit_code_point(char32_t cp, origin &from);
   bool target_writes(char32_t cp);
   void illegal_sequence(std::size_t len, bool at_end);
 
@@ -108,6 +111,7 @@ class system_iconv_source : public input_source {
   bool done_ = false;
   bool holding_ = false;  // the decoder holds back the character read at held_
   origin held_;
+  origin last_;                      // of the last character written out
   std::string pending_;              // UCS-2BE not yet handed out
   unsigned long long produced_ = 0;  // bytes of text produced so far
   unsigned long long handed_ = 0;    // bytes of text handed out so far

@@ -177,7 +177,7 @@ TEST(ToolSystemIconvSource, IllegalUnitsAcrossReads) {
 // Characters BIG5+ cannot write are escaped with the bytes the file holds
 // for them, not with those of the UCS-2BE text in between.
 TEST(ToolSystemIconvSource, EscapesShowTheFilesBytes) {
-  REQUIRE_SYSTEM_ENCODINGS("UTF-16LE", "UTF-32BE", "CP1252");
+  REQUIRE_SYSTEM_ENCODINGS("UTF-16LE", "UTF-32BE", "CP1252", "BIG5-HKSCS");
   const source_case cases[] = {
       // U+FFFE, which UCS-2 does not carry.
       {"UTF-16LE",
@@ -199,6 +199,15 @@ TEST(ToolSystemIconvSource, EscapesShowTheFilesBytes) {
       // U+00E9, which BIG5+ has no code for.
       {"CP1252", {"--replace-hex"}, "61 E9 62", text("aNI--E9b"), 1, "U+00E9 at position 1\n"},
       {"CP1252", {"--replace"}, "61 E9 62", "61 3F 62", 1, "replaced with \"?\""},
+      // 88 62 is read as U+00CA U+0304, which come out in two calls: one
+      // character of the file, escaped once.
+      {"BIG5-HKSCS",
+       {"--replace-hex"},
+       "61 88 62 62",
+       text("aNI--88NI--62b"),
+       1,
+       "2 characters BIG5+ cannot represent replaced with NI-- strings, the first U+00CA at "
+       "position 1\n"},
       {"CP1252", {}, "61 E9 62", "61", 1, "cannot convert U+00E9 to BIG5+ at position 1\n"},
   };
   for (const source_case &c : cases) expect_to_big5p(c);
