@@ -43,10 +43,6 @@ std::string hex_escapes(const char *kind, const unsigned char *bytes, std::size_
   return out;
 }
 
-const unsigned char *bytes_of(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.data());
-}
-
 char32_t ucs4_at(const unsigned char *p) {
   return static_cast<char32_t>(p[0]) << 24 | static_cast<char32_t>(p[1]) << 16 |
          static_cast<char32_t>(p[2]) << 8 | p[3];
@@ -174,15 +170,15 @@ std::size_t system_iconv_source::illegal_length() {
   return 0;
 }
 
-bool system_iconv_source::holds_back(const std::string &bytes) {
-  if (prober_ == NO_HANDLE || bytes.empty()) return false;
-  std::int8_t *known =
-      bytes.size() == 1 ? &held_byte_[static_cast<unsigned char>(bytes[0])] : nullptr;
+bool system_iconv_source::holds_back(const origin &c) {
+  if (prober_ == NO_HANDLE || c.length == 0 || !c.whole) return false;
+  std::int8_t *known = c.length == 1 ? &held_byte_[c.bytes[0]] : nullptr;
   if (known != nullptr && *known != 0) return *known > 0;
   ::iconv(prober_, nullptr, nullptr, nullptr, nullptr);
-  std::string copy = bytes;
-  char *in = copy.data();
-  std::size_t left = copy.size();
+  unsigned char copy[sizeof(c.bytes)];
+  std::memcpy(copy, c.bytes.data(), c.length);
+  char *in = reinterpret_cast<char *>(copy);
+  std::size_t left = c.length;
   unsigned char out[WIDE_ROOM];
   char *o = reinterpret_cast<char *>(out);
   std::size_t room = sizeof(out);
@@ -246,13 +242,13 @@ void system_iconv_source::emit_code_point(char32_t cp, origin &from) {
   trouble_ = true;
   if (policy_.illegal == host::ILLEGAL_REPLACE_CHARS) emit_ascii("?", from.position);
   if (policy_.illegal != host::ILLEGAL_REPLACE_HEX || from.escaped) return;
-  if (!from.bytes.empty()) {
-    emit_ascii(hex_escapes("NI", bytes_of(from.bytes), from.bytes.size()), from.position);
+  if (from.length > 0 && from.whole) {
+    emit_ascii(hex_escapes("NI", from.bytes.data(), from.length), from.position);
     from.escaped = true;
     return;
   }
-  // A character with no bytes of its own (the decoder wrote it at a flush
-  // or with another): its UTF-16BE bytes.
+  // A character without its bytes (the decoder wrote it at a flush, or
+  // they were too many to keep): its UTF-16BE bytes.
   unsigned char bytes[4];
   std::size_t len = 2;
   if (cp >= 0x10000) {
@@ -271,12 +267,15 @@ void system_iconv_source::emit_code_point(char32_t cp, origin &from) {
   emit_ascii(hex_escapes("NI", bytes, len), from.position);
 }
 
-void system_iconv_source::take_output(const unsigned char *out, std::size_t count, origin taken) {
+void system_iconv_source::take_output(const unsigned char *out, std::size_t count,
+                                      const origin &taken) {
   if (count == 0) {
-    if (taken.bytes.empty()) return;
+    if (!taken.took_input()) return;
     if (holding_) {
-      held_.bytes += taken.bytes;  // combined with the held character, still held
-    } else if (holds_back(taken.bytes)) {
+      // Combined with the held character, still held.
+      held_.append(taken.bytes.data(), taken.length);
+      held_.whole = held_.whole && taken.whole;
+    } else if (holds_back(taken)) {
       held_ = taken;
       holding_ = true;
     }
@@ -285,26 +284,27 @@ void system_iconv_source::take_output(const unsigned char *out, std::size_t coun
   if (!holding_) {
     // Written with no input taken: more of what the last input is read as
     // (a character the decoder reads as two code points).
-    const bool more_of_last = taken.bytes.empty();
-    origin &from = more_of_last ? last_ : taken;
+    if (taken.took_input()) last_ = taken;
     for (std::size_t i = 0; i < count && !stopped_; ++i)
-      emit_code_point(ucs4_at(out + 4 * i), from);
-    if (!more_of_last) last_ = std::move(taken);
+      emit_code_point(ucs4_at(out + 4 * i), last_);
     return;
   }
   // The first is the character held back. The input just taken is held in
   // its place, or was combined with it, or is written after it.
-  origin first = std::move(held_);
+  last_ = held_;
   holding_ = false;
-  const bool taken_held = holds_back(taken.bytes);
-  if (count == 1 && !taken_held) first.bytes += taken.bytes;
-  emit_code_point(ucs4_at(out), first);
-  for (std::size_t i = 1; i < count && !stopped_; ++i) emit_code_point(ucs4_at(out + 4 * i), taken);
+  const bool taken_held = holds_back(taken);
+  if (count == 1 && !taken_held) {
+    last_.append(taken.bytes.data(), taken.length);
+    last_.whole = last_.whole && taken.whole;
+  }
+  emit_code_point(ucs4_at(out), last_);
+  if (count > 1) last_ = taken;
+  for (std::size_t i = 1; i < count && !stopped_; ++i) emit_code_point(ucs4_at(out + 4 * i), last_);
   if (taken_held) {
     held_ = taken;
     holding_ = true;
   }
-  last_ = count > 1 ? std::move(taken) : std::move(first);
 }
 
 void system_iconv_source::flush_held() {
@@ -313,9 +313,8 @@ void system_iconv_source::flush_held() {
   std::size_t room = sizeof(out);
   ::iconv(cd_, nullptr, nullptr, &o, &room);
   const auto count = static_cast<std::size_t>(o - reinterpret_cast<char *>(out)) / 4;
-  if (holding_) last_ = std::move(held_);
+  if (holding_) last_ = held_;
   holding_ = false;
-  held_ = {};
   for (std::size_t i = 0; i < count && !stopped_; ++i) emit_code_point(ucs4_at(out + 4 * i), last_);
 }
 
@@ -372,11 +371,12 @@ bool system_iconv_source::produce(std::size_t want) {
       e = errno;
     }
     const auto consumed = static_cast<std::size_t>(in - begin);
-    origin taken{raw_position_, std::string(begin, consumed), false};
+    origin taken;
+    taken.position = raw_position_;
+    taken.append(reinterpret_cast<const unsigned char *>(begin), consumed);
     raw_start_ += consumed;
     raw_position_ += consumed;
-    take_output(out, static_cast<std::size_t>(o - reinterpret_cast<char *>(out)) / 4,
-                std::move(taken));
+    take_output(out, static_cast<std::size_t>(o - reinterpret_cast<char *>(out)) / 4, taken);
     if (r != FAILED || (e == E2BIG && (consumed > 0 || o != reinterpret_cast<char *>(out)))) {
       if (consumed > 0) offer_ = std::min(consumed, MAX_OFFER);
       continue;

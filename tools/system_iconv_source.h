@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
@@ -55,13 +56,27 @@ class system_iconv_source : public input_source {
   const std::string &end_message() const override { return end_message_; }
 
  private:
-  // Where a character came from in the file: its position and its bytes.
+  // Where a character came from in the file: its position and its bytes
+  // (kept inline: one is made for every character).
   struct origin {
     unsigned long long position = 0;
-    std::string bytes;
+    std::uint8_t length = 0;  // of bytes
+    bool whole = true;        // all its bytes are in bytes
     // Its bytes have been escaped for one of the code points the decoder
     // wrote for them (a character it reads as two): not again for another.
     bool escaped = false;
+    std::array<unsigned char, 28> bytes{};
+
+    // Whether it stands for input (bytes kept or not).
+    bool took_input() const { return length > 0 || !whole; }
+    void append(const unsigned char *p, std::size_t n) {
+      if (n > bytes.size() - length) {
+        whole = false;
+        return;
+      }
+      std::memcpy(bytes.data() + length, p, n);
+      length = static_cast<std::uint8_t>(length + n);
+    }
   };
 
   // Converts until at least want bytes are pending or the file ends.
@@ -70,12 +85,12 @@ class system_iconv_source : public input_source {
   bool fill_raw();
   // Takes the code points of one call of the decoder, which consumed the
   // input `taken` (at its position).
-  void take_output(const unsigned char *out, std::size_t count, origin taken);
+  void take_output(const unsigned char *out, std::size_t count, const origin &taken);
   // Writes out the character the decoder holds back, if any.
   void flush_held();
   // Whether the decoder, from its initial state, holds back the character
   // in bytes (writes nothing for it until more input or a flush).
-  bool holds_back(const std::string &bytes);
+  bool holds_back(const origin &c);
   // The length of the illegal sequence at the start of the raw input, as
   // the decoder steps over it; 0 when more input is needed to tell.
   std::size_t illegal_length();
