@@ -273,8 +273,8 @@ int convert_all(const options &opt, opened &conv) {
     }
     file_result r;
     if (conv.source_cd != reinterpret_cast<iconv_t>(-1)) {
-      system_iconv_source source(fd, conv.source_cd, setup.pol, shown, conv.module_to,
-                                 opt.buffer_size);
+      system_iconv_source source(fd, conv.source_cd, opt.from, *conv.pair, setup.pol, shown,
+                                 conv.module_to, opt.buffer_size);
       r = converter.convert(source, shown);
     } else {
       r = converter.convert(fd, shown);

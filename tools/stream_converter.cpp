@@ -154,8 +154,10 @@ stream_converter::block_end stream_converter::look_back(char *start, std::size_t
   if (before > 0 && !convert_exactly(start, before, base_flags_)) {
     report(name + ": the conversion module did not convert again what it converted before");
   } else {
-    report(name + ": cannot convert " + cp + " to " + setup_.target + " at position " +
-           std::to_string(position));
+    report_in_order(name,
+                    name + ": cannot convert " + cp + " to " + setup_.target + " at position " +
+                        std::to_string(position),
+                    result);
   }
   result->stop = true;
   return block_end::stop;
@@ -206,6 +208,19 @@ void stream_converter::report_sink_failure(const std::string &name, file_result 
   result->stop = true;
 }
 
+bool stream_converter::report_in_order(const std::string &name, const std::string &message,
+                                       file_result *result) {
+  result->trouble = true;
+  // The output of the text before the fault goes first: a target that
+  // cannot write some of it stops the conversion there, before the fault.
+  if (!drain()) {
+    report_sink_failure(name, result);
+    return false;
+  }
+  report(message);
+  return true;
+}
+
 stream_converter::block_end stream_converter::unwritable_character(char **in, std::size_t *left,
                                                                    unsigned long long offset,
                                                                    const std::string &name,
@@ -216,8 +231,10 @@ stream_converter::block_end stream_converter::unwritable_character(char **in, st
   const unsigned long long position = position_of(*in, offset);
   result->trouble = true;
   if (setup_.pol.illegal == 0) {
-    report(name + ": cannot convert " + cp + " to " + setup_.target + " at position " +
-           std::to_string(position));
+    report_in_order(name,
+                    name + ": cannot convert " + cp + " to " + setup_.target + " at position " +
+                        std::to_string(position),
+                    result);
     result->stop = true;
     return block_end::stop;
   }
@@ -304,7 +321,7 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
       std::string message =
           name + ": cannot convert: illegal input sequence at position " + std::to_string(position);
       if (len > 0) message += ": " + hex_of(*in, len);
-      report(message);
+      report_in_order(name, message, result);
       result->stop = true;
       return block_end::stop;
     }
@@ -375,7 +392,8 @@ file_result stream_converter::convert(input_source &source, const std::string &n
       break;
     }
     if (n == 0) {
-      if (!source.end_message().empty()) report(source.end_message());
+      if (!source.end_message().empty() && !report_in_order(name, source.end_message(), &result))
+        break;
       if (carry > 0) {
         // An incomplete character at the end: escaped under --replace-hex,
         // so that the escapes keep every byte; else reported and dropped.
@@ -385,8 +403,12 @@ file_result stream_converter::convert(input_source &source, const std::string &n
             escape_incomplete(in_.data(), carry)) {
           illegal_.add(position, hex_of(in_.data(), carry));
         } else {
-          report(name + ": incomplete character or shift sequence at end of buffer (position " +
-                 std::to_string(position) + ": " + hex_of(in_.data(), carry) + ")");
+          report_in_order(name,
+                          name +
+                              ": incomplete character or shift sequence at end of buffer "
+                              "(position " +
+                              std::to_string(position) + ": " + hex_of(in_.data(), carry) + ")",
+                          &result);
         }
       }
       break;

@@ -99,6 +99,10 @@ class stream_converter {
   bool drain();
   bool flush_handle(const std::string &name);
   void report_sink_failure(const std::string &name, file_result *result);
+  // Reports message about a fault in the input after the output of the
+  // text before it, so that messages come in input order; false (and
+  // reported) when that output fails, which stops the conversion first.
+  bool report_in_order(const std::string &name, const std::string &message, file_result *result);
   unsigned long long position_of(const char *p, unsigned long long offset) const;
 
   stream_setup setup_;

@@ -1,0 +1,230 @@
+// big5p-iconv through the system iconv, on both sides of the module: input
+// in an encoding without a module (-f UTF-16 -t BIG5+) and output into one
+// (-t ASCII). Decoders that hold a letter back until they see whether a
+// combining mark follows; illegal units of UTF-16 and UTF-32 under each
+// policy; escapes and messages that show the file's own bytes; messages in
+// the order of the input.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/support/conversion.h"
+#include "tests/tools/tool_runner.h"
+
+namespace {
+
+using namespace big5p_test;
+
+// The first of the encodings that the system iconv does not read, or "".
+std::string missing_encoding(std::initializer_list<const char *> encodings) {
+  for (const char *encoding : encodings) {
+    const iconv_t cd = iconv_open("UCS-4BE", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return encoding;
+    iconv_close(cd);
+  }
+  return "";
+}
+
+#define REQUIRE_SYSTEM_ENCODINGS(...)                                                   \
+  do {                                                                                  \
+    const std::string missing = missing_encoding({__VA_ARGS__});                        \
+    if (!missing.empty()) GTEST_SKIP() << "the system iconv does not read " << missing; \
+  } while (0)
+
+struct source_case {
+  const char *from;
+  std::vector<std::string> args;  // after -f <from> -t BIG5+
+  std::string input;              // hex
+  std::string output;             // hex
+  int status;
+  const char *message;  // part of standard error, "" for none
+};
+
+// Each case with one block and with blocks of one byte.
+void expect_to_big5p(const source_case &c) {
+  for (const char *size : {"--buffer-size=65536", "--buffer-size=1"}) {
+    std::vector<std::string> args = {"-f", c.from, "-t", "BIG5+", size};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args) + " " + c.input);
+    const tool_run r = run_tool(args, with_stdin(from_hex(c.input)));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(to_hex(r.out), c.output);
+    if (*c.message)
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err, "");
+  }
+}
+
+std::string text(const std::string &ascii) { return to_hex(ascii); }
+
+// CP1258, TCVN5712-1 and CP1255 hold a letter back until the next byte
+// says whether a combining mark joins it. The last one comes out at the end
+// of the file; each keeps its own position and bytes, also when combined;
+// what is held comes out before illegal input after it.
+TEST(ToolSystemIconvSource, HeldBackLettersKeepTheirPlace) {
+  REQUIRE_SYSTEM_ENCODINGS("CP1258", "TCVN5712-1", "CP1255");
+  const source_case cases[] = {
+      {"CP1258", {}, "78 41", "78 41", 0, ""},
+      {"CP1258", {"-c"}, "78 41", "78 41", 0, ""},
+      {"TCVN5712-1", {}, "78 41", "78 41", 0, ""},
+      {"TCVN5712-1", {"-c"}, "78 41", "78 41", 0, ""},
+      // Hebrew alef (E0), which BIG5+ cannot write, held back last.
+      {"CP1255",
+       {"--replace-hex"},
+       "78 E0",
+       text("xNI--E0"),
+       1,
+       "1 character BIG5+ cannot represent replaced with NI-- strings, the first U+05D0 at "
+       "position 1\n"},
+      // U+0102 (C3) is held back until "z" comes.
+      {"CP1258", {}, "78 79 C3 7A", "78 79", 1, "cannot convert U+0102 to BIG5+ at position 2\n"},
+      {"CP1258", {"--replace-hex"}, "78 79 C3 7A", text("xyNI--C3z"), 1, "at position 2\n"},
+      // A + grave (41 CC) is U+00C0, U+0102 + grave (C3 CC) U+1EB0.
+      {"CP1258",
+       {"--replace-hex"},
+       "61 41 CC C3 CC 7A",
+       text("aNI--41NI--CCNI--C3NI--CCz"),
+       1,
+       "2 characters BIG5+ cannot represent replaced with NI-- strings, the first U+00C0 at "
+       "position 1\n"},
+      // 81 is no CP1258 character; "b" is held when it is met.
+      {"CP1258", {"--replace"}, "61 62 81 63", "61 62 3F 63", 1, "the first at position 2: 81\n"},
+      {"CP1258", {}, "61 62 81 63", "61 62", 1, "illegal input sequence at position 2: 81\n"},
+  };
+  for (const source_case &c : cases) expect_to_big5p(c);
+}
+
+// An illegal unit of UTF-16 or UTF-32 is stepped over whole: every unit after
+// it is read in step, whatever the policy and the block size.
+TEST(ToolSystemIconvSource, IllegalUnitsAreSteppedOverWhole) {
+  REQUIRE_SYSTEM_ENCODINGS("UTF-16LE", "UTF-16", "UTF-32BE");
+  // A, a lone low surrogate, U+4E00, B.
+  const std::string utf16le = "41 00 00 DC 00 4E 42 00";
+  // A, 0x110000, U+4E00, B.
+  const std::string utf32be = "00 00 00 41 00 11 00 00 00 00 4E 00 00 00 00 42";
+  const source_case cases[] = {
+      {"UTF-16LE", {"-c"}, utf16le, "41 A4 40 42", 1, "1 illegal input sequence discarded"},
+      {"UTF-16LE", {"--replace"}, utf16le, "41 3F A4 40 42", 1, "the first at position 2: 00 DC\n"},
+      {"UTF-16LE",
+       {"--replace-hex"},
+       utf16le,
+       text("AIL--00IL--DC") + " A4 40 42",
+       1,
+       "1 illegal input sequence replaced with IL-- strings, the first at position 2: 00 DC\n"},
+      {"UTF-16LE", {}, utf16le, "41", 1, "illegal input sequence at position 2: 00 DC\n"},
+      // The byte-order mark says little-endian, for the illegal unit too.
+      {"UTF-16",
+       {"-c"},
+       "FF FE " + utf16le,
+       "41 A4 40 42",
+       1,
+       "1 illegal input sequence discarded, the first at position 4: 00 DC\n"},
+      // A high surrogate is found illegal only with the unit after it,
+      // which is read in step.
+      {"UTF-16LE",
+       {"--replace"},
+       "41 00 00 D8 00 4E 42 00",
+       "41 3F A4 40 42",
+       1,
+       "1 illegal input sequence replaced with \"?\", the first at position 2: 00 D8\n"},
+      // Two illegal units in a row are two sequences.
+      {"UTF-16LE",
+       {"--replace"},
+       "00 DC 00 DC 41 00",
+       "3F 3F 41",
+       1,
+       "2 illegal input sequences replaced"},
+      {"UTF-32BE", {"-c"}, utf32be, "41 A4 40 42", 1, "the first at position 4: 00 11 00 00\n"},
+      {"UTF-32BE",
+       {"--replace-hex"},
+       utf32be,
+       text("AIL--00IL--11IL--00IL--00") + " A4 40 42",
+       1,
+       "1 illegal input sequence replaced"},
+  };
+  for (const source_case &c : cases) expect_to_big5p(c);
+}
+
+// Illegal units far into a file, across many reads: each is stepped over whole.
+TEST(ToolSystemIconvSource, IllegalUnitsAcrossReads) {
+  REQUIRE_SYSTEM_ENCODINGS("UTF-16LE");
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    input += from_hex("00 4E");
+    expected += from_hex("A4 40");
+    if (i % 700 == 0) {
+      input += from_hex("00 DC");
+      expected += "?";
+    }
+  }
+  for (const char *size : {"--buffer-size=16", "--buffer-size=65536"}) {
+    SCOPED_TRACE(size);
+    const tool_run r =
+        run_tool({"-f", "UTF-16LE", "-t", "BIG5+", "--replace", size}, with_stdin(input));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes";
+    EXPECT_NE(r.err.find("5 illegal input sequences replaced with \"?\", the first at position 2"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+// Characters BIG5+ cannot write are escaped with the bytes the file holds
+// for them, not with those of the UCS-2BE text in between.
+TEST(ToolSystemIconvSource, EscapesShowTheFilesBytes) {
+  REQUIRE_SYSTEM_ENCODINGS("UTF-16LE", "UTF-32BE", "CP1252", "BIG5-HKSCS");
+  const source_case cases[] = {
+      // U+FFFE, which UCS-2 does not carry.
+      {"UTF-16LE",
+       {"--replace-hex"},
+       "FE FF",
+       text("NI--FENI--FF"),
+       1,
+       "1 character BIG5+ cannot represent replaced with NI-- strings, the first U+FFFE at "
+       "position 0\n"},
+      {"UTF-32BE", {"--replace-hex"}, "00 00 FF FE", text("NI--00NI--00NI--FFNI--FE"), 1, "U+FFFE"},
+      {"UTF-16LE", {}, "41 00 FE FF", "41", 1, "cannot convert U+FFFE to BIG5+ at position 2\n"},
+      // U+1F600, beyond UCS-2.
+      {"UTF-32BE",
+       {"--replace-hex"},
+       "00 01 F6 00",
+       text("NI--00NI--01NI--F6NI--00"),
+       1,
+       "the first U+1F600 at position 0\n"},
+      // U+00E9, which BIG5+ has no code for.
+      {"CP1252", {"--replace-hex"}, "61 E9 62", text("aNI--E9b"), 1, "U+00E9 at position 1\n"},
+      {"CP1252", {"--replace"}, "61 E9 62", "61 3F 62", 1, "replaced with \"?\""},
+      // 88 62 is read as U+00CA U+0304, which come out in two calls: one
+      // character of the file, escaped once.
+      {"BIG5-HKSCS",
+       {"--replace-hex"},
+       "61 88 62 62",
+       text("aNI--88NI--62b"),
+       1,
+       "2 characters BIG5+ cannot represent replaced with NI-- strings, the first U+00CA at "
+       "position 1\n"},
+      {"CP1252", {}, "61 E9 62", "61", 1, "cannot convert U+00E9 to BIG5+ at position 1\n"},
+  };
+  for (const source_case &c : cases) expect_to_big5p(c);
+}
+
+// A fault in the input is reported after what the target made of the text
+// before it: there U+4E00, which ASCII cannot write, stops the conversion
+// first.
+TEST(ToolSystemIconvTarget, MessagesComeInInputOrder) {
+  tool_io io = with_stdin(from_hex("41 A4 40 42 80"));
+  io.env = {{"LC_ALL", "C"}};
+  const tool_run r = run_tool({"-t", "ASCII"}, io);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "A");
+  EXPECT_EQ(r.err.find("big5p-iconv: standard input: cannot convert U+4E00 to ASCII\n"), 0u)
+      << r.err;
+  EXPECT_EQ(r.err.find("illegal input"), std::string::npos) << r.err;
+}
+
+}  // namespace
