@@ -9,12 +9,10 @@
 // character-by-character path.
 //
 // At CPU levels with blocks (the process's level, chosen as for the other
-// direction; see modules/cpu_level.h): at sse2, stretches of ASCII go
-// through blocks of ASCII and everything else one unit at a time; from avx2
-// up, blocks of any units with a code go through gathers from the direct
-// table (modules/ucs2be_big5p/gather_x86.h) in the shape the block kernels
-// share (modules/block_run.h), and what a block leaves goes one unit at a
-// time.
+// direction; see modules/cpu_level.h), blocks of units with a code go
+// through the level's block path (modules/ucs2be_big5p/blocks_x86.h) in the
+// shape the block kernels share (modules/block_run.h), and what a block
+// leaves goes one unit at a time.
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
@@ -25,7 +23,6 @@
 #include "modules/block_run.h"
 #include "modules/cpu_level.h"
 #include "modules/ucs2be_big5p/blocks_x86.h"
-#include "modules/ucs2be_big5p/gather_x86.h"
 #include "modules/ucs2be_big5p/scalar.h"
 
 namespace ucs2be_big5p {
@@ -34,13 +31,12 @@ namespace {
 using module_cpu::active_cpu_level;
 using module_cpu::cpu_level;
 
-using ascii_block_fn = size_t (*)(const unsigned char *&p, const unsigned char *end,
-                                  unsigned char *&o, const unsigned char *o_end);
-
-// The gather blocks of a level; none below avx2.
-inline module_run::block_fn gather_blocks_of(cpu_level level) {
+// The block path of a level; none for the portable level.
+inline module_run::block_fn blocks_of(cpu_level level) {
   switch (level) {
 #if defined(__x86_64__)
+    case cpu_level::sse2:
+      return convert_blocks_sse2;
     case cpu_level::avx2:
     case cpu_level::avx512:
       return convert_blocks_avx2;
@@ -54,37 +50,16 @@ inline module_run::block_fn gather_blocks_of(cpu_level level) {
 
 // The units that start within limit bytes of p, one at a time (the
 // character path of module_run's shape).
-inline bool convert_scalar_within(const unsigned char *&p, const unsigned char *end,
-                                  unsigned char *&o, const unsigned char *o_end, size_t limit) {
+inline bool convert_units_within(const unsigned char *&p, const unsigned char *end,
+                                 unsigned char *&o, const unsigned char *o_end, size_t limit) {
   return convert_scalar(p, end, o, o_end, (limit + 1) / 2);
-}
-
-// The ASCII blocks of sse2 and the unit-at-a-time path between them.
-inline void convert_ascii_blocks_and_units(ascii_block_fn blocks, const unsigned char *&p,
-                                           const unsigned char *end, unsigned char *&o,
-                                           const unsigned char *o_end) {
-  for (;;) {
-    const size_t units = blocks(p, end, o, o_end);
-    // What stopped the block path (or the rest of the input), a unit at a
-    // time.
-    const unsigned char *const before = p;
-    if (!convert_scalar(p, end, o, o_end, units) || p == before) break;
-  }
 }
 
 // The run at a given level (convert_run below uses the process's level).
 inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
                            char *&out, size_t &out_left) {
-#if defined(__x86_64__)
-  if (level == cpu_level::sse2) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
-    unsigned char *o = reinterpret_cast<unsigned char *>(out);
-    convert_ascii_blocks_and_units(convert_ascii_blocks_sse2, p, p + in_left, o, o + out_left);
-    return generic_iconv_end_run(p, o, in, in_left, out, out_left);
-  }
-#endif
-  return module_run::convert_blocks_and_characters(gather_blocks_of(level), convert_scalar_within,
-                                                   in, in_left, out, out_left);
+  return module_run::convert_blocks_and_characters(blocks_of(level), convert_units_within, in,
+                                                   in_left, out, out_left);
 }
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
