@@ -359,6 +359,14 @@ int main(int argc, char **argv) {
                              " of UCS-2BE: the real text as the system iconv reads it)",
                          work_kind::bytes, input.size());
     g.cases.push_back(ours_reverse_buffer(ours_reverse, "ours UCS-2BE -> BIG5+", input));
+    for (const auto &[label, dir] : o.also) {
+      module_api api;
+      std::string also_why;
+      if (load_module(dir + "/UCS-2BE%BIG5+.so", &api, &also_why))
+        g.cases.push_back(ours_reverse_buffer(api, label, input));
+      else
+        g.notes.push_back("UCS-2BE -> BIG5+ of " + label + " not measured: " + also_why);
+    }
     if (o.levels) {
       for (auto level : module_cpu::CPU_LEVELS) {
         if (level > best_level) continue;

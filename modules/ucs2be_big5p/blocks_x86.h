@@ -82,19 +82,39 @@ inline __m128i ascii_units_sse2(__m128i v) {
 // write past them.
 inline constexpr size_t SSE2_BLOCK_ROOM = 2 * SSE2_BLOCK_UNITS + 4;
 
-// The cells of the four units at p joined in a word, first byte lowest;
-// length is set to their number of bytes, and none gets a bit set when a
-// cell is zero.
-inline uint64_t join_four(const unsigned char *p, size_t &length, uint32_t &none) {
+// Where the four cells of a group go in its 64-bit word, for every set of
+// them with two bytes (bit k for cell k): the bit offset of each and the
+// group's length in bytes.
+struct join_offsets {
+  uint8_t shift[16][4];
+  uint8_t length[16];
+};
+
+constexpr join_offsets make_join_offsets() {
+  join_offsets t{};
+  for (unsigned m = 0; m < 16; ++m) {
+    unsigned at = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      t.shift[m][k] = static_cast<uint8_t>(8 * at);
+      at += 1 + ((m >> k) & 1);
+    }
+    t.length[m] = static_cast<uint8_t>(at);
+  }
+  return t;
+}
+
+inline constexpr join_offsets JOIN = make_join_offsets();
+
+// The cells of the four units at p joined in a word, first byte lowest, two
+// _bytes the set of them with two bytes. none gets bit 16 or more set when
+// a cell is zero.
+inline uint64_t join_four(const unsigned char *p, unsigned two_bytes, uint32_t &none) {
   uint64_t word = 0;
-  unsigned shift = 0;
   for (int k = 0; k < 4; ++k) {
     const uint32_t cell = DIRECT.cell[(uint32_t{p[2 * k]} << 8) | p[2 * k + 1]];
-    none |= cell == 0;
-    word |= uint64_t{cell} << shift;
-    shift += 8 + 8 * (cell > 0xFF);
+    none |= cell - 1;
+    word |= uint64_t{cell} << JOIN.shift[two_bytes][k];
   }
-  length = shift / 8;
   return word;
 }
 
@@ -102,6 +122,8 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
+  const __m128i zero = _mm_setzero_si128();
   unsigned char saved[4];
   bool saving = false;
   while (static_cast<size_t>(end - p) >= 2 * SSE2_BLOCK_UNITS &&
@@ -115,14 +137,24 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
       o += SSE2_BLOCK_UNITS;
       continue;
     }
+    // One bit per unit 0000-007F (one byte, or NUL, whose zero cell stops
+    // the block); as little-endian lanes a unit is high | low << 8.
+    const __m128i below_80a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
+    const __m128i below_80b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
+    const unsigned two_bytes =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(below_80a, below_80b))) & 0xFFFF;
     uint32_t none = 0;
-    size_t lengths[4];
     uint64_t words[4];
-    for (int g = 0; g < 4; ++g) words[g] = join_four(p + 8 * g, lengths[g], none);
-    if (none != 0) break;
+    size_t lengths[4];
+    for (unsigned g = 0; g < 4; ++g) {
+      const unsigned group = (two_bytes >> (4 * g)) & 0xF;
+      words[g] = join_four(p + 8 * g, group, none);
+      lengths[g] = JOIN.length[group];
+    }
+    if (none > 0xFFFF) break;
     std::memcpy(saved, o + lengths[0] + lengths[1] + lengths[2] + lengths[3], sizeof saved);
     saving = true;
-    for (int g = 0; g < 4; ++g) {
+    for (unsigned g = 0; g < 4; ++g) {
       std::memcpy(o, &words[g], sizeof words[g]);
       o += lengths[g];
     }
