@@ -175,7 +175,7 @@ bool load_at_level(const std::string &module_path, module_cpu::cpu_level level, 
       fs::temp_directory_path() / ("big5p-bench-" + std::to_string(getpid()) + "-" + name);
   std::error_code error;
   fs::create_directories(dir, error);
-  const fs::path copy = dir / "BIG5+%UCS-2BE.so";
+  const fs::path copy = dir / fs::path(module_path).filename();
   fs::copy_file(module_path, copy, fs::copy_options::overwrite_existing, error);
   if (error) {
     *why = error.message();
@@ -359,6 +359,27 @@ int main(int argc, char **argv) {
                              " of UCS-2BE: the real text as the system iconv reads it)",
                          work_kind::bytes, input.size());
     g.cases.push_back(ours_reverse_buffer(ours_reverse, "ours UCS-2BE -> BIG5+", input));
+    for (const auto &[label, dir] : o.also) {
+      module_api api;
+      std::string also_why;
+      if (load_module(dir + "/UCS-2BE%BIG5+.so", &api, &also_why))
+        g.cases.push_back(ours_reverse_buffer(api, label, input));
+      else
+        g.notes.push_back("UCS-2BE -> BIG5+ of " + label + " not measured: " + also_why);
+    }
+    if (o.levels) {
+      for (auto level : module_cpu::CPU_LEVELS) {
+        if (level > best_level) continue;
+        module_api api;
+        std::string level_why;
+        if (load_at_level(reverse_path, level, &api, &level_why))
+          g.cases.push_back(ours_reverse_buffer(
+              api, std::string("ours, CPU level ") + module_cpu::cpu_level_name(level), input));
+        else
+          g.notes.push_back(std::string("UCS-2BE -> BIG5+ at level ") +
+                            module_cpu::cpu_level_name(level) + " not measured: " + level_why);
+      }
+    }
     g.cases.push_back(system_reverse_buffer("BIG5", "system iconv UCS-2BE -> BIG5", input));
     g.cases.push_back(system_reverse_buffer("CP950", "system iconv UCS-2BE -> CP950", input));
     g.cases.push_back(icu_from_uchars_buffer(

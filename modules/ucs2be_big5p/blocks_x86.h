@@ -1,11 +1,26 @@
-// Stretches of ASCII in UCS-2BE narrowed to BIG5+ bytes with the x86-64
-// vector extensions, one function per level (see
-// modules/cpu_level.h): blocks of 16 units (SSE2) or 32 units
-// (AVX2, and AVX-512 machines) whose units are all 0001-007F become their
-// low bytes at once. Each function converts blocks from p while a block and
-// the room for its output are left, and returns how many units the caller's
-// unit-at-a-time path is to take next (take_of); the blocks resume after
-// them.
+// Blocks of UCS-2BE units converted to BIG5+ at once with the x86-64 vector
+// extensions, one function per level (see modules/cpu_level.h), each in the
+// shape of module_run's block path (modules/block_run.h): it converts whole
+// blocks while a block and the room its output may need are left, and stops
+// before a block with a unit the run leaves to the character path (a zero
+// cell of the direct table, modules/ucs2be_big5p/codes.h). A block of
+// nothing but units 0001-007F is narrowed at once; in any other block every
+// unit's cell is looked up in the direct table and the cells' non-zero bytes
+// are packed together and stored.
+//
+//  - sse2: 16 units; the cells are looked up one at a time (SSE2 has no
+//    gathers), four joined into a 64-bit word and stored as eight bytes.
+//  - avx2 (and avx512, which gains nothing from wider gathers without a byte
+//    compress): 32 units; the cells are gathered with 32-bit gathers at a
+//    scale of 2, and eight at a time packed with a byte shuffle chosen by
+//    which of them have two bytes and stored as 16 bytes.
+//  - avx512vbmi2: 32 units gathered as at avx2, packed with one byte compress
+//    and stored exactly with a masked store.
+//
+// Where a store writes more than its group's bytes, the next group's store
+// writes over the rest, and the bytes the last store of a block writes past
+// the block are saved before and put back when the block path stops, so
+// that nothing past the output cursor changes.
 #ifndef MODULES_UCS2BE_BIG5P_BLOCKS_X86_H
 #define MODULES_UCS2BE_BIG5P_BLOCKS_X86_H
 
@@ -15,21 +30,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "modules/ucs2be_big5p/codes.h"
 
 namespace ucs2be_big5p {
 namespace {
 
-// The units of a block that is not all ASCII for the unit-at-a-time path:
-// those up to its last unit that is no ASCII (up_to_last of them) when the
-// ASCII after that fills half a block or more, so that the next block starts
-// there (runs of ASCII in text are seldom aligned to blocks); else the whole
-// block, which keeps the unit path's stretches of one length. Without a
-// whole block or its room left, a block's units too.
-inline size_t take_of(size_t up_to_last, size_t block_units) {
-  return block_units - up_to_last >= block_units / 2 ? up_to_last : block_units;
+// The block of the avx2 and avx512vbmi2 paths.
+inline constexpr size_t BLOCK_UNITS = 32;
+
+// The pshufb controls that pack eight cells: for every set m of cells with
+// two bytes (bit i for cell i), the low byte of each cell and the high byte
+// of those in m, in order; the rest of the 16 bytes is zero.
+struct pack_controls {
+  alignas(16) uint8_t control[256][16];
+};
+
+constexpr pack_controls make_pack_controls() {
+  pack_controls t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned at = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      t.control[m][at++] = static_cast<uint8_t>(2 * i);
+      if ((m >> i) & 1) t.control[m][at++] = static_cast<uint8_t>(2 * i + 1);
+    }
+    while (at < 16) t.control[m][at++] = 0x80;
+  }
+  return t;
 }
 
-// --- SSE2: 16 units ---------------------------------------------------------
+inline constexpr pack_controls PACK = make_pack_controls();
+
+inline const int *direct_base() { return reinterpret_cast<const int *>(DIRECT.cell); }
+
+// --- SSE2 -------------------------------------------------------------------
 
 inline constexpr size_t SSE2_BLOCK_UNITS = 16;
 
@@ -43,72 +78,237 @@ inline __m128i ascii_units_sse2(__m128i v) {
   return _mm_andnot_si128(nul, ascii);
 }
 
-inline size_t convert_ascii_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
-                                        unsigned char *&o_cursor, const unsigned char *o_end) {
+// Room for a block: two bytes a unit, and the four bytes the last store may
+// write past them.
+inline constexpr size_t SSE2_BLOCK_ROOM = 2 * SSE2_BLOCK_UNITS + 4;
+
+// Where the four cells of a group go in its 64-bit word, for every set of
+// them with two bytes (bit k for cell k): the bit offset of each and the
+// group's length in bytes.
+struct join_offsets {
+  uint8_t shift[16][4];
+  uint8_t length[16];
+};
+
+constexpr join_offsets make_join_offsets() {
+  join_offsets t{};
+  for (unsigned m = 0; m < 16; ++m) {
+    unsigned at = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      t.shift[m][k] = static_cast<uint8_t>(8 * at);
+      at += 1 + ((m >> k) & 1);
+    }
+    t.length[m] = static_cast<uint8_t>(at);
+  }
+  return t;
+}
+
+inline constexpr join_offsets JOIN = make_join_offsets();
+
+// The cells of the four units at p joined in a word, first byte lowest, two
+// _bytes the set of them with two bytes. none gets bit 16 or more set when
+// a cell is zero.
+inline uint64_t join_four(const unsigned char *p, unsigned two_bytes, uint32_t &none) {
+  uint64_t word = 0;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t cell = DIRECT.cell[(uint32_t{p[2 * k]} << 8) | p[2 * k + 1]];
+    none |= cell - 1;
+    word |= uint64_t{cell} << JOIN.shift[two_bytes][k];
+  }
+  return word;
+}
+
+inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
+                                unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  size_t to_take = SSE2_BLOCK_UNITS;
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
+  const __m128i zero = _mm_setzero_si128();
+  unsigned char saved[4];
+  bool saving = false;
   while (static_cast<size_t>(end - p) >= 2 * SSE2_BLOCK_UNITS &&
-         static_cast<size_t>(o_end - o) >= SSE2_BLOCK_UNITS) {
+         static_cast<size_t>(o_end - o) >= SSE2_BLOCK_ROOM) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-    // One bit per unit.
-    const auto ascii = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(ascii_units_sse2(a), ascii_units_sse2(b))));
-    if (ascii != 0xFFFF) {
-      to_take = take_of(static_cast<size_t>(32 - __builtin_clz(~ascii & 0xFFFF)), SSE2_BLOCK_UNITS);
-      break;
+    if (_mm_movemask_epi8(_mm_packs_epi16(ascii_units_sse2(a), ascii_units_sse2(b))) == 0xFFFF) {
+      const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+      p += 2 * SSE2_BLOCK_UNITS;
+      o += SSE2_BLOCK_UNITS;
+      continue;
     }
-    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+    // One bit per unit 0000-007F (one byte, or NUL, whose zero cell stops
+    // the block); as little-endian lanes a unit is high | low << 8.
+    const __m128i below_80a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
+    const __m128i below_80b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
+    const unsigned two_bytes =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(below_80a, below_80b))) & 0xFFFF;
+    uint32_t none = 0;
+    uint64_t words[4];
+    size_t lengths[4];
+    for (unsigned g = 0; g < 4; ++g) {
+      const unsigned group = (two_bytes >> (4 * g)) & 0xF;
+      words[g] = join_four(p + 8 * g, group, none);
+      lengths[g] = JOIN.length[group];
+    }
+    if (none > 0xFFFF) break;
+    std::memcpy(saved, o + lengths[0] + lengths[1] + lengths[2] + lengths[3], sizeof saved);
+    saving = true;
+    for (unsigned g = 0; g < 4; ++g) {
+      std::memcpy(o, &words[g], sizeof words[g]);
+      o += lengths[g];
+    }
     p += 2 * SSE2_BLOCK_UNITS;
-    o += SSE2_BLOCK_UNITS;
   }
+  if (saving) std::memcpy(o, saved, sizeof saved);
   p_cursor = p;
   o_cursor = o;
-  return to_take;
 }
 
-// --- AVX2: 32 units ---------------------------------------------------------
+// --- AVX2 -------------------------------------------------------------------
 
-inline constexpr size_t AVX2_BLOCK_UNITS = 32;
+// Room the AVX2 path needs for a block: two bytes a unit, and the eight
+// bytes its last store may write past them.
+inline constexpr size_t AVX2_BLOCK_ROOM = 2 * BLOCK_UNITS + 8;
 
-__attribute__((target("avx2"))) inline __m256i ascii_units_avx2(__m256i v) {
-  const __m256i outside = _mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0x80FF)));
-  const __m256i ascii = _mm256_cmpeq_epi16(outside, _mm256_setzero_si256());
-  const __m256i nul = _mm256_cmpeq_epi16(v, _mm256_setzero_si256());
-  return _mm256_andnot_si256(nul, ascii);
+// The units of 16 big-endian units, as 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i units_avx2(const unsigned char *p) {
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
+                                        3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), swap);
 }
 
-__attribute__((target("avx2"))) inline size_t convert_ascii_blocks_avx2(
+// The cells of 16 units, in their order. Within each 128-bit lane the low
+// four units are gathered into one register and the high four into the
+// other, so that the saturating pack (which works per lane) puts them back
+// in order.
+__attribute__((target("avx2"))) inline __m256i cells_avx2(__m256i units) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+  const __m256i low = _mm256_i32gather_epi32(direct_base(), _mm256_unpacklo_epi16(units, zero), 2);
+  const __m256i high = _mm256_i32gather_epi32(direct_base(), _mm256_unpackhi_epi16(units, zero), 2);
+  return _mm256_packus_epi32(_mm256_and_si256(low, low_half), _mm256_and_si256(high, low_half));
+}
+
+// Stores the packed bytes of eight cells (one 128-bit lane, two_bytes the
+// set of those with two) at o and moves o past them.
+__attribute__((target("avx2,popcnt"))) inline void store_eight(__m128i cells, unsigned two_bytes,
+                                                               unsigned char *&o) {
+  const __m128i control =
+      _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.control[two_bytes]));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(cells, control));
+  o += 8 + static_cast<size_t>(__builtin_popcount(two_bytes));
+}
+
+__attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  size_t to_take = AVX2_BLOCK_UNITS;
-  while (static_cast<size_t>(end - p) >= 2 * AVX2_BLOCK_UNITS &&
-         static_cast<size_t>(o_end - o) >= AVX2_BLOCK_UNITS) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    // One bit per unit; the pack works within 128-bit lanes (a0 b0 a1 b1),
-    // put back in order.
-    const __m256i ascii_lanes = _mm256_permute4x64_epi64(
-        _mm256_packs_epi16(ascii_units_avx2(a), ascii_units_avx2(b)), 0xD8);
-    const auto ascii = static_cast<uint32_t>(_mm256_movemask_epi8(ascii_lanes));
-    if (ascii != 0xFFFFFFFFu) {
-      to_take = take_of(static_cast<size_t>(32 - __builtin_clz(~ascii)), AVX2_BLOCK_UNITS);
-      break;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  unsigned char saved[8];
+  bool saving = false;
+  while (static_cast<size_t>(end - p) >= 2 * BLOCK_UNITS &&
+         static_cast<size_t>(o_end - o) >= AVX2_BLOCK_ROOM) {
+    const __m256i a = units_avx2(p);
+    const __m256i b = units_avx2(p + 32);
+    const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
+    const __m256i high = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
+    if (_mm256_testz_si256(high, high) && _mm256_testz_si256(nul, nul)) {
+      const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), bytes);
+      p += 2 * BLOCK_UNITS;
+      o += BLOCK_UNITS;
+      continue;
     }
-    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
-    const __m256i bytes = _mm256_permute4x64_epi64(packed, 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), bytes);
-    p += 2 * AVX2_BLOCK_UNITS;
-    o += AVX2_BLOCK_UNITS;
+    const __m256i ca = cells_avx2(a);
+    const __m256i cb = cells_avx2(b);
+    const __m256i none =
+        _mm256_or_si256(_mm256_cmpeq_epi16(ca, zero), _mm256_cmpeq_epi16(cb, zero));
+    if (!_mm256_testz_si256(none, none)) break;
+    // One bit per one-byte cell; bytes in the order the pack leaves them:
+    // units 0-7, 16-23, 8-15, 24-31.
+    const __m256i one_byte =
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_and_si256(ca, high_byte), zero),
+                           _mm256_cmpeq_epi16(_mm256_and_si256(cb, high_byte), zero));
+    const auto two_bytes = ~static_cast<uint32_t>(_mm256_movemask_epi8(one_byte));
+    const size_t length = BLOCK_UNITS + static_cast<size_t>(__builtin_popcount(two_bytes));
+    // The bytes the last store writes past the block: none of this block's
+    // stores nor an earlier block's has reached them yet.
+    std::memcpy(saved, o + length, sizeof saved);
+    saving = true;
+    store_eight(_mm256_castsi256_si128(ca), two_bytes & 0xFF, o);
+    store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
+    store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
+    store_eight(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
+    p += 2 * BLOCK_UNITS;
+  }
+  if (saving) std::memcpy(o, saved, sizeof saved);
+  p_cursor = p;
+  o_cursor = o;
+}
+
+// --- AVX-512 with VBMI2 -----------------------------------------------------
+
+// GCC 12's AVX-512 intrinsics start some results from an undefined value,
+// which its own uninitialised-use warning then reports.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#define BIG5P_VBMI2_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"
+
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbmi2(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  const __m512i swap = _mm512_set_epi64(0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809,
+                                        0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
+                                        0x0E0F0C0D0A0B0809, 0x0607040502030001);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i low_half = _mm512_set1_epi32(0xFFFF);
+  const __m512i not_ascii = _mm512_set1_epi16(static_cast<short>(0xFF80));
+  while (static_cast<size_t>(end - p) >= 2 * BLOCK_UNITS &&
+         static_cast<size_t>(o_end - o) >= 2 * BLOCK_UNITS) {
+    const __m512i units = _mm512_shuffle_epi8(_mm512_loadu_si512(p), swap);
+    const __mmask32 nul = _mm512_testn_epi16_mask(units, units);
+    if (_mm512_test_epi16_mask(units, not_ascii) == 0 && nul == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), _mm512_cvtepi16_epi8(units));
+      p += 2 * BLOCK_UNITS;
+      o += BLOCK_UNITS;
+      continue;
+    }
+    // As in the AVX2 path, per 128-bit lane the low and high four units go
+    // to separate gathers so that the pack puts them back in order.
+    const __m512i low =
+        _mm512_i32gather_epi32(_mm512_unpacklo_epi16(units, zero), direct_base(), 2);
+    const __m512i high =
+        _mm512_i32gather_epi32(_mm512_unpackhi_epi16(units, zero), direct_base(), 2);
+    const __m512i cells =
+        _mm512_packus_epi32(_mm512_and_si512(low, low_half), _mm512_and_si512(high, low_half));
+    if (_mm512_testn_epi16_mask(cells, cells) != 0) break;
+    // A cell's bytes to write are its non-zero bytes.
+    const __mmask64 keep = _mm512_test_epi8_mask(cells, cells);
+    const auto length = static_cast<unsigned>(__builtin_popcountll(keep));
+    _mm512_mask_storeu_epi8(o, ~uint64_t{0} >> (64 - length),
+                            _mm512_maskz_compress_epi8(keep, cells));
+    p += 2 * BLOCK_UNITS;
+    o += length;
   }
   p_cursor = p;
   o_cursor = o;
-  return to_take;
 }
+
+#undef BIG5P_VBMI2_TARGET
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 }  // namespace ucs2be_big5p

@@ -9,8 +9,10 @@
 // character-by-character path.
 //
 // At CPU levels with blocks (the process's level, chosen as for the other
-// direction; see modules/cpu_level.h), stretches of ASCII go through the
-// level's block path; everything else goes one unit at a time.
+// direction; see modules/cpu_level.h), blocks of units with a code go
+// through the level's block path (modules/ucs2be_big5p/blocks_x86.h) in the
+// shape the block kernels share (modules/block_run.h), and what a block
+// leaves goes one unit at a time.
 #ifndef MODULES_UCS2BE_BIG5P_RUN_H
 #define MODULES_UCS2BE_BIG5P_RUN_H
 
@@ -18,8 +20,9 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
-#include "modules/ucs2be_big5p/blocks_x86.h"
+#include "modules/block_run.h"
 #include "modules/cpu_level.h"
+#include "modules/ucs2be_big5p/blocks_x86.h"
 #include "modules/ucs2be_big5p/scalar.h"
 
 namespace ucs2be_big5p {
@@ -28,49 +31,35 @@ namespace {
 using module_cpu::active_cpu_level;
 using module_cpu::cpu_level;
 
-using block_fn = size_t (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
-                            const unsigned char *o_end);
-
-// The block path of a level; none for the portable level. AVX-512 machines
-// use the AVX2 blocks: wider blocks of nothing but ASCII are rarer in text
-// than they are faster.
-inline block_fn ascii_blocks_of(cpu_level level) {
+// The block path of a level; none for the portable level.
+inline module_run::block_fn blocks_of(cpu_level level) {
   switch (level) {
 #if defined(__x86_64__)
     case cpu_level::sse2:
-      return convert_ascii_blocks_sse2;
+      return convert_blocks_sse2;
     case cpu_level::avx2:
     case cpu_level::avx512:
+      return convert_blocks_avx2;
     case cpu_level::avx512vbmi2:
-      return convert_ascii_blocks_avx2;
+      return convert_blocks_avx512vbmi2;
 #endif
     default:
       return nullptr;
   }
 }
 
+// The units that start within limit bytes of p, one at a time (the
+// character path of module_run's shape).
+inline bool convert_units_within(const unsigned char *&p, const unsigned char *end,
+                                 unsigned char *&o, const unsigned char *o_end, size_t limit) {
+  return convert_scalar(p, end, o, o_end, (limit + 1) / 2);
+}
+
 // The run at a given level (convert_run below uses the process's level).
 inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
                            char *&out, size_t &out_left) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
-  const unsigned char *const end = p + in_left;
-  unsigned char *o = reinterpret_cast<unsigned char *>(out);
-  const unsigned char *const o_end = o + out_left;
-
-  const block_fn blocks = ascii_blocks_of(level);
-  if (blocks == nullptr) {
-    convert_scalar(p, end, o, o_end, in_left);
-  } else {
-    for (;;) {
-      const size_t units = blocks(p, end, o, o_end);
-      // What stopped the block path (or the rest of the input), a unit at
-      // a time.
-      const unsigned char *const before = p;
-      if (!convert_scalar(p, end, o, o_end, units) || p == before) break;
-    }
-  }
-
-  return generic_iconv_end_run(p, o, in, in_left, out, out_left);
+  return module_run::convert_blocks_and_characters(blocks_of(level), convert_units_within, in,
+                                                   in_left, out, out_left);
 }
 
 inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,

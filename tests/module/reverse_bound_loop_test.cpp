@@ -7,8 +7,9 @@
 // without a code, U+FFFD, a surrogate, FFFE/FFFF, an odd final byte, too
 // little room); the character loop must then go on exactly as it does
 // without the run, under every policy for illegal and non-identical
-// characters, and with restoration (which takes no run) too. ASCII
-// stretches go through the blocks of the process's CPU level.
+// characters, and with restoration (which takes no run) too. From sse2 up,
+// blocks of units with a code go through the blocks of the process's CPU
+// level.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -132,6 +133,38 @@ TEST_F(ReverseBoundLoop, OddUnitsAtEveryPlaceGoToTheCharacterLoop) {
     if (!same_first_call(input, input.size(), 0, units % 2 == 0, &why)) {
       ++failures;
       ADD_FAILURE() << why;
+    }
+  }
+}
+
+// Every unit of the basic plane inside a block of clean text, at every
+// place of the block: each unit, with or without a code, must come out as
+// the character loop writes it (the blocks look every unit up in a table of
+// their own). Characters without a code are written as hex escapes, so that
+// one call goes on past them; one call per 256 units.
+TEST_F(ReverseBoundLoop, EveryUnitAtEveryPlaceOfABlock) {
+  const uint32_t flags = ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX;
+  int failures = 0;
+  size_t row = 0;
+  for (uint32_t page = 0; page < 0x100 && failures < 3; ++page) {
+    std::string input;
+    for (uint32_t low = 0; low < 0x100; ++low) {
+      // 32 units: one and two bytes of BIG5+ mixed, and the unit at place
+      // low % 32.
+      for (uint32_t place = 0; place < 32; ++place) {
+        if (place == low % 32)
+          input += unit(page << 8 | low);
+        else if (place % 3 == 0)
+          input += unit('a' + place);
+        else
+          input += unit(unicode_big5p_tab[row++ % UNICODE_BIG5P_TAB_ROWS].unicode);
+      }
+    }
+    std::string why;
+    if (!same_first_call(input, 8 * input.size(), flags, false, &why)) {
+      ++failures;
+      ADD_FAILURE() << "units " << std::hex << (page << 8) << "-" << (page << 8 | 0xFF) << ": "
+                    << why;
     }
   }
 }

@@ -24,6 +24,9 @@ GENERATED = {
     "gen_big5p_utf8_table.py": ("modules/big5p_utf8", {
         "cells_tab.h": ("U(0x8488)", "U(0x8489)"),
     }),
+    "gen_ucs2be_big5p_table.py": ("modules/ucs2be_big5p", {
+        "codes_tab.h": ("0xA1B1, 0xA258,", "0xA1B1, 0xA259,"),
+    }),
     "gen_compat_substitutes.py": ("generic_iconv", {
         "generic_iconv_substitutes.cpp": ("{0x2F00, ", "{0x2F01, "),
     }),
