@@ -2,10 +2,10 @@
 // benchmark's real text, against what the machine allows: a memcpy of the
 // input's and of the output's size, and a conversion loop without any check
 // (every byte taken for ASCII or a valid pair, as clean text is). Prints MB/s
-// of input and, per case, input bytes per cycle and cycles per character
-// (cycles of the time-stamp counter, whose rate is measured at the start:
-// on a machine whose cores run faster or slower than it, the figures are in
-// its cycles). Never run by the tests.
+// of input and, per case, input bytes, characters and pairs per core cycle
+// (the core clock estimated at the start from a chain of dependent adds), so
+// that the kernels can be set against a copy and against the pairs' table
+// lookups alone (one at a time and with gathers). Never run by the tests.
 //
 // usage: big5p_ucs2be_kernel_bench [--catalogs DIR] [--size-mib N] [--repetitions N]
 //                                  [--min-sample-ms N]
@@ -39,11 +39,67 @@ double tsc_rate() {
   return static_cast<double>(c1 - c0) / std::chrono::duration<double>(t1 - t0).count();
 }
 
+// Core clock cycles per second, estimated from a chain of dependent adds
+// (one a cycle) over 100 ms: on a virtual machine or a loaded host it can
+// differ from the time-stamp counter's rate.
+double core_rate() {
+  const auto t0 = std::chrono::steady_clock::now();
+  uint64_t x = 0;
+  constexpr long ADDS = 200'000'000;
+  for (long i = 0; i < ADDS; ++i) __asm__ volatile("add $1, %0" : "+r"(x));
+  const auto t1 = std::chrono::steady_clock::now();
+  return static_cast<double>(ADDS) / std::chrono::duration<double>(t1 - t0).count();
+}
+
 // The characters of clean text: one per ASCII byte, one per pair.
 size_t characters_of(const std::string &text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size(); ++n) i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 2;
   return n;
+}
+
+// The dense table's cell of every pair of clean text, in order.
+std::vector<uint32_t> pair_cells(const std::string &text) {
+  std::vector<uint32_t> cells;
+  for (size_t i = 0; i < text.size();) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    cells.push_back(((b0 - 0x80u) << 8) | static_cast<unsigned char>(text[i + 1]));
+    i += 2;
+  }
+  return cells;
+}
+
+// The pairs' table lookups alone, one at a time: what the pairs cost
+// without finding them.
+size_t look_up_cells(const std::vector<uint32_t> &cells, unsigned char *o) {
+  for (const uint32_t cell : cells) {
+    big5p_ucs2be::store_unit(o, big5p_ucs2be_tab[cell]);
+    o += 2;
+  }
+  return cells.size();
+}
+
+// The same with eight-lane AVX2 gathers (as the avx512vbmi2 kernel looks
+// them up).
+__attribute__((target("avx2"))) size_t gather_cells(const std::vector<uint32_t> &cells,
+                                                    unsigned char *o) {
+  const __m256i low_halves = _mm256_set1_epi32(0xFFFF);
+  size_t k = 0;
+  for (; k + 16 <= cells.size(); k += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&cells[k]));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&cells[k + 8]));
+    const auto *tab = reinterpret_cast<const int *>(big5p_ucs2be_tab);
+    const __m256i ua = _mm256_and_si256(_mm256_i32gather_epi32(tab, a, 2), low_halves);
+    const __m256i ub = _mm256_and_si256(_mm256_i32gather_epi32(tab, b, 2), low_halves);
+    const __m256i units = _mm256_permute4x64_epi64(_mm256_packus_epi32(ua, ub), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 2 * k), units);
+  }
+  for (; k < cells.size(); ++k) big5p_ucs2be::store_unit(o + 2 * k, big5p_ucs2be_tab[cells[k]]);
+  return cells.size();
 }
 
 // The conversion with nothing checked: what is left of the work when the
@@ -121,6 +177,12 @@ int main(int argc, char **argv) {
     add(std::string("run kernel, CPU level ") + module_cpu::cpu_level_name(level),
         [level, &text, &out] { return run_at(level, text, out); });
   }
+  const std::vector<uint32_t> cells = pair_cells(text);
+  add("the pairs' table lookups alone, one at a time",
+      [&] { return static_cast<long>(look_up_cells(cells, out.data())); });
+  if (module_cpu::detected_cpu_level() >= cpu_level::avx2)
+    add("the pairs' table lookups alone, 8-lane gathers",
+        [&] { return static_cast<long>(gather_cells(cells, out.data())); });
   add("no checks, one character at a time",
       [&] { return static_cast<long>(convert_unchecked(in, in + text.size(), out.data())); });
   add("memcpy of the input's size", [&] {
@@ -133,16 +195,21 @@ int main(int argc, char **argv) {
   });
 
   const double rate = tsc_rate();
+  const double core = core_rate();
   bench::measure(g.cases, plan);
   bench::print_group(g);
-  std::printf("\n   time-stamp counter: %.3f GHz\n", rate / 1e9);
-  std::printf("   %-52s %14s %14s\n", "case", "in bytes/cycle", "cycles/char");
+  std::printf(
+      "\n   time-stamp counter %.3f GHz; core clock (dependent adds) %.3f GHz; "
+      "cycles below are core cycles\n",
+      rate / 1e9, core / 1e9);
+  std::printf("   %-52s %14s %14s %14s\n", "case", "in bytes/cycle", "cycles/char", "cycles/pair");
   for (const bench::timed_case &c : g.cases) {
     const double bytes_per_second = bench::speed(c);
     if (bytes_per_second <= 0) continue;
-    const double cycles = static_cast<double>(text.size()) / bytes_per_second * rate;
-    std::printf("   %-52s %14.2f %14.2f\n", c.label.c_str(),
-                static_cast<double>(text.size()) / cycles, cycles / static_cast<double>(chars));
+    const double cycles = static_cast<double>(text.size()) / bytes_per_second * core;
+    std::printf("   %-52s %14.2f %14.2f %14.2f\n", c.label.c_str(),
+                static_cast<double>(text.size()) / cycles, cycles / static_cast<double>(chars),
+                cycles / static_cast<double>(cells.size()));
   }
   return 0;
 }
