@@ -19,6 +19,7 @@
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
+#include "modules/big5p_ucs2be/blocks_vbmi2.h"
 #include "modules/big5p_ucs2be/blocks_x86.h"
 #include "modules/big5p_ucs2be/scalar.h"
 #include "modules/block_run.h"
@@ -49,8 +50,9 @@ inline block_fn blocks_of(cpu_level level) {
     case cpu_level::avx2:
       return convert_blocks_avx2;
     case cpu_level::avx512:
-    case cpu_level::avx512vbmi2:
       return convert_blocks_avx512;
+    case cpu_level::avx512vbmi2:
+      return convert_blocks_vbmi2;
 #endif
     default:
       return nullptr;

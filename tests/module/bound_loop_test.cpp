@@ -123,6 +123,34 @@ TEST_F(BoundLoop, EveryInputCutAndEveryOutputRoom) {
   bound_loop::expect_same_at_every_cut_and_room(clean_text(r, 200), 2);
 }
 
+// Clean text in which each character is a pair with the given chance in
+// percent, the rest ASCII: from blocks of ASCII alone (which the block paths
+// widen at once) to blocks of pairs alone (32 pairs, the most a block holds).
+std::string text_with_pairs(rng &r, size_t length, size_t percent) {
+  std::string s;
+  while (s.size() < length) {
+    if (pick(r, 100) < percent) {
+      s += byte(0x81 + pick(r, 0x7E));
+      const size_t trail = pick(r, 0x9D);  // 0x40-0x7E and 0xA1-0xFE
+      s += byte(trail < 0x3F ? 0x40 + trail : 0xA1 + trail - 0x3F);
+    } else {
+      s += byte(0x20 + pick(r, 0x5F));
+    }
+  }
+  return s;
+}
+
+// Blocks of every share of pairs, cut at every point and given every output
+// room: each block path keeps every pair's unit at its place however many
+// pairs come before it, and writes nothing past the room.
+TEST_F(BoundLoop, BlocksOfEveryShareOfPairsAtEveryCutAndRoom) {
+  for (size_t percent : {0, 50, 70, 90, 100}) {
+    rng r(100 + percent);
+    SCOPED_TRACE(testing::Message() << percent << "% pairs");
+    bound_loop::expect_same_at_every_cut_and_room(text_with_pairs(r, 200, percent), 2);
+  }
+}
+
 TEST_F(BoundLoop, GivesWhatTheDescriptorLoopGivesAtEveryCall) {
   // Half the cases run the loop as a one-shot conversion does (NUL ends
   // it, an incomplete final character is replaced). After an illegal

@@ -1,0 +1,161 @@
+// Block conversion of BIG5+ into UCS-2BE with AVX-512 VBMI2 (with F, BW and
+// VL), for the avx512vbmi2 level (see modules/cpu_level.h). Like the other
+// levels' block paths (blocks_x86.h) it converts whole 64-byte blocks from p
+// while a block and the room for its output (128 bytes) are left, and stops
+// before the first block that holds anything odd; the caller's
+// character-at-a-time path goes on from there.
+//
+// A block of ASCII is widened at once. In any other block:
+//  - one byte compress packs every character's first byte together, and
+//    these widen to the units of the ASCII characters at their places;
+//  - two more pack the pairs' lead bytes and the bytes after them, which
+//    give each pair's cell in the dense table; the cells' units are
+//    gathered from the table, eight at a time, as many as the block has
+//    pairs;
+//  - a word expand puts the pairs' units over their places among the
+//    characters (the bits of the lead bytes among the characters' first
+//    bytes), and the units are stored, masked to the block's last unit so
+//    that no store reaches past it.
+// Gathers measured faster than writing the pairs one by one over the
+// widened units; eight-lane gathers a little faster than sixteen-lane ones,
+// since a block has about twenty pairs.
+#ifndef MODULES_BIG5P_UCS2BE_BLOCKS_VBMI2_H
+#define MODULES_BIG5P_UCS2BE_BLOCKS_VBMI2_H
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "modules/big5p_blocks/block_masks.h"
+#include "modules/big5p_blocks/classes_x86.h"
+#include "modules/big5p_ucs2be/units.h"
+
+namespace big5p_ucs2be {
+namespace {
+
+// GCC 12's AVX-512 intrinsics start some results from an undefined value,
+// which its own uninitialised-use warning then reports.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#define BIG5P_VBMI2_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt,bmi,bmi2"
+
+// The units of the cells in the first `pairs` of the eight 16-bit lanes of
+// cells; the other lanes are zero. Each lane loads 32 bits from its cell, of
+// which the low half is the cell: the highest cell a clean block reaches
+// (lead byte 0xFE) has cells after it, so no load leaves the table.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline __m256i gather8(__m128i cells, int pairs) {
+  const auto lanes = static_cast<__mmask8>(pairs >= 8 ? 0xFF : (1u << pairs) - 1);
+  return _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), lanes, _mm256_cvtepu16_epi32(cells),
+                                      big5p_ucs2be_tab, 2);
+}
+
+// The units of the first `pairs` (at most 32) of the 32 cells, in 16-bit
+// lanes; the other lanes are zero.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i units_of_cells(__m512i cells,
+                                                                          int pairs) {
+  const __m256i low = _mm512_castsi512_si256(cells);
+  const __m256i high = _mm512_extracti64x4_epi64(cells, 1);
+  const __m256i zero = _mm256_setzero_si256();
+  // Most blocks of text have between 16 and 24 pairs.
+  const __m256i u0 = gather8(_mm256_castsi256_si128(low), pairs);
+  const __m256i u1 = pairs > 8 ? gather8(_mm256_extracti128_si256(low, 1), pairs - 8) : zero;
+  const __m256i u2 = pairs > 16 ? gather8(_mm256_castsi256_si128(high), pairs - 16) : zero;
+  const __m256i u3 = pairs > 24 ? gather8(_mm256_extracti128_si256(high, 1), pairs - 24) : zero;
+  const __m256i first16 =
+      _mm512_cvtepi32_epi16(_mm512_inserti64x4(_mm512_castsi256_si512(u0), u1, 1));
+  const __m256i last16 =
+      _mm512_cvtepi32_epi16(_mm512_inserti64x4(_mm512_castsi256_si512(u2), u3, 1));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(first16), last16, 1);
+}
+
+// 32 bytes as 16-bit lanes shifted up by a byte: an ASCII byte b becomes the
+// unit 00 b (the value b << 8 in memory order on this little-endian
+// machine).
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i ascii_units(__m256i bytes) {
+  return _mm512_slli_epi16(_mm512_cvtepu8_epi16(bytes), 8);
+}
+
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  using big5p_blocks::BLOCK;
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  while (end - p >= BLOCK && o_end - o >= 2 * BLOCK) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const uint64_t high = _mm512_movepi8_mask(v);
+    const uint64_t zeros = _mm512_testn_epi8_mask(v, v);
+    if ((high | zeros) == 0) {
+      _mm512_storeu_si512(o, ascii_units(_mm512_castsi512_si256(v)));
+      _mm512_storeu_si512(o + 64, ascii_units(_mm512_extracti64x4_epi64(v, 1)));
+      p += BLOCK;
+      o += 2 * BLOCK;
+      continue;
+    }
+    const big5p_blocks::block_layout l =
+        big5p_blocks::layout_of(big5p_blocks::classes_avx512(v, high, zeros));
+    if (!l.clean) break;
+    const int count = static_cast<int>(__builtin_popcountll(l.starts));
+    const int pairs = static_cast<int>(__builtin_popcountll(l.leads));
+
+    // Every character's first byte, at its place.
+    const __m512i firsts = _mm512_maskz_compress_epi8(l.starts, v);
+    // The pairs' cells: a lead byte b0 and the byte b1 after it (bytes 1 to
+    // 63 of the block hold every taken pair's second byte; the masked load
+    // reads nothing past the block) give (b0 - 0x80) * 256 + b1, which with
+    // b0 >= 0x80 is b0 * 256 + b1 with bit 15 cleared.
+    const __m512i next = _mm512_maskz_loadu_epi8(~0ull >> 1, p + 1);
+    const __m512i leads = _mm512_maskz_compress_epi8(l.leads, v);
+    const __m512i trails = _mm512_maskz_compress_epi8(l.leads, next);
+    const __m512i cells =
+        _mm512_xor_si512(_mm512_or_si512(ascii_units(_mm512_castsi512_si256(leads)),
+                                         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(trails))),
+                         _mm512_set1_epi16(static_cast<short>(0x8000)));
+    const __m512i pair_units = units_of_cells(cells, pairs);
+
+    // Character k is a pair when bit k is set.
+    const uint64_t pair_places = _pext_u64(l.leads, l.starts);
+    const auto places_low = static_cast<__mmask32>(pair_places);
+    const auto places_high = static_cast<__mmask32>(pair_places >> 32);
+    const __m512i units_low = _mm512_mask_expand_epi16(ascii_units(_mm512_castsi512_si256(firsts)),
+                                                       places_low, pair_units);
+    // The pairs of characters 32 to 63 follow those of the first 32.
+    const __m512i rest = _mm512_permutexvar_epi16(
+        _mm512_add_epi16(
+            _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+            _mm512_set1_epi16(static_cast<short>(__builtin_popcount(places_low)))),
+        pair_units);
+    const __m512i units_high = _mm512_mask_expand_epi16(
+        ascii_units(_mm512_extracti64x4_epi64(firsts, 1)), places_high, rest);
+
+    const uint64_t written = count >= 64 ? ~0ull : (1ull << count) - 1;
+    _mm512_mask_storeu_epi16(o, static_cast<__mmask32>(written), units_low);
+    _mm512_mask_storeu_epi16(o + 64, static_cast<__mmask32>(written >> 32), units_high);
+    p += l.length;
+    o += 2 * count;
+  }
+  p_cursor = p;
+  o_cursor = o;
+}
+
+#undef BIG5P_VBMI2_TARGET
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+}  // namespace big5p_ucs2be
+
+#endif
+#endif
