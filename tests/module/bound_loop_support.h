@@ -1,8 +1,9 @@
 // Shared pieces of the tests that hold a conversion loop with run kernels
 // against a loop without them: the same calls on two handles with the same
 // flags must give the same return value, errno, cursors and output buffer
-// (including the bytes past the output cursor, which neither may touch) at
-// every call.
+// at every call. The buffer is filled with a pattern first, and neither
+// side may change a byte of it past the output cursor (but for the bytes of
+// a character that did not fit, rolled back with E2BIG).
 //
 // The two loops are a pair of sides (loop_sides). Without one, the sides are
 // the bound loop of the module the test program links (each program links
