@@ -12,6 +12,7 @@
 #include "generic_iconv/iconv_common_impl.h"
 #include "modules/cpu_level.h"
 #include "tests/support/conversion.h"
+#include "tests/support/machine_cpu_levels.h"
 
 namespace bound_loop {
 namespace {
@@ -189,17 +190,24 @@ void expect_same_calls_for_seeds(const loop_sides &sides,
 
 void CpuLevelTest::SetUp() {
   const char *asked = std::getenv("BIG5P_CPU_LEVEL");
+  if (asked == nullptr) return;
+  const std::string asked_name(asked);
   const auto level = module_cpu::active_cpu_level();
-  if (asked != nullptr && std::string(asked) != module_cpu::cpu_level_name(level))
-    GTEST_SKIP() << "this CPU has no " << asked << " (best: " << module_cpu::cpu_level_name(level)
-                 << ")";
+  for (const auto l : module_cpu::CPU_LEVELS) {
+    if (asked_name != module_cpu::cpu_level_name(l)) continue;
+    if (!machine_cpu::has_level(static_cast<int>(l)))
+      GTEST_SKIP() << "this machine has no " << asked;
+    ASSERT_EQ(module_cpu::cpu_level_name(level), asked_name)
+        << "the machine has " << asked << " but the module runs at another level";
+  }
 }
 
 void LevelTest::SetUp() {
-  const auto best = module_cpu::detected_cpu_level();
-  if (level() > best)
-    GTEST_SKIP() << "this CPU has no " << module_cpu::cpu_level_name(level())
-                 << " (best: " << module_cpu::cpu_level_name(best) << ")";
+  if (!machine_cpu::has_level(GetParam()))
+    GTEST_SKIP() << "this machine has no " << module_cpu::cpu_level_name(level());
+  ASSERT_LE(level(), module_cpu::detected_cpu_level())
+      << "the machine has " << module_cpu::cpu_level_name(level())
+      << " but the dispatch never chooses it";
 }
 
 testing::internal::ParamGenerator<int> every_level() {
