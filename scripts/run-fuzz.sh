@@ -32,11 +32,13 @@ if ((${#targets[@]} == 0)); then
 fi
 
 # The module targets run once per CPU level of their run kernels
-# (BIG5P_CPU_LEVEL), sharing its time between them.
+# (BIG5P_CPU_LEVEL), sharing its time between them; fuzz_levels runs every
+# level the machine has in each of its runs.
+levels=(scalar sse2 avx2 avx512 avx512vbmi2)
 runs=()
 for name in "${targets[@]}"; do
   if [[ $name == fuzz_module* ]]; then
-    for level in scalar sse2 avx2 avx512 avx512vbmi2; do runs+=("$name:$level"); done
+    for level in "${levels[@]}"; do runs+=("$name:$level"); done
   else
     runs+=("$name:")
   fi
@@ -46,7 +48,7 @@ for run in "${runs[@]}"; do
   name=${run%%:*}
   level=${run#*:}
   time=$seconds
-  [[ -n $level ]] && time=$(((seconds + 3) / 4))
+  [[ -n $level ]] && time=$(((seconds + ${#levels[@]} - 1) / ${#levels[@]}))
   work="$build/fuzz/$name${level:+-$level}"
   mkdir -p "$work/corpus"
   echo "run-fuzz: $name${level:+ at CPU level $level} for ${time}s"
