@@ -76,6 +76,23 @@ inline bool block_fits_ahead(const unsigned char *p, const unsigned char *end,
   return end - p >= BLOCK + 16 && o_end - o >= 2 * BLOCK;
 }
 
+// The first n bytes (n even, 2 to 30) of from, copied to o in two stores
+// that overlap, each of a fixed size.
+inline void copy_short(unsigned char *o, const unsigned char *from, ptrdiff_t n) {
+  if (n >= 16) {
+    std::memcpy(o, from, 16);
+    std::memcpy(o + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(o, from, 8);
+    std::memcpy(o + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(o, from, 4);
+    std::memcpy(o + n - 4, from + n - 4, 4);
+  } else {
+    std::memcpy(o, from, 2);
+  }
+}
+
 // The ASCII bytes from p up to the byte before stop as units at o, the
 // stores running up to 30 bytes past them but never past o_block_end.
 // Returns the next output place.
@@ -88,7 +105,7 @@ inline unsigned char *widen_run_sse2(const unsigned char *p, const unsigned char
     } else {
       alignas(16) unsigned char units[32];
       widen16_sse2(q, units);
-      std::memcpy(at, units, static_cast<size_t>(o_block_end - at));
+      copy_short(at, units, o_block_end - at);
     }
   }
   return o + 2 * (stop - p);
