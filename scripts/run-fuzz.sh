@@ -32,7 +32,8 @@ if ((${#targets[@]} == 0)); then
 fi
 
 # The module targets run once per CPU level of their run kernels
-# (BIG5P_CPU_LEVEL), sharing its time between them.
+# (BIG5P_CPU_LEVEL), sharing its time between them; fuzz_levels runs every
+# level the machine has in each of its runs.
 levels=(scalar sse2 avx2 avx512 avx512vbmi2)
 runs=()
 for name in "${targets[@]}"; do

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "modules/big5p_blocks/block_masks.h"
 #include "modules/big5p_blocks/classes_x86.h"
@@ -67,21 +68,46 @@ inline int count_bits(uint64_t x) {
 // Mixed blocks go pair by pair: the ASCII bytes before each pair (and after
 // the last) are widened 16 at a time, the stores running past them, and the
 // pair's unit comes from the table; what comes after overwrites what ran
-// past. The stores run at most 30 bytes past the block's last unit: those
-// bytes are read first and written back after the block, so nothing past it
-// changes. The loads run at most 16 bytes past the block. block_fits_ahead
-// makes sure both exist.
+// past. A store that would reach past the block's last unit writes only the
+// units before it. The loads run at most 16 bytes past the block.
+// block_fits_ahead makes sure those bytes exist.
 inline bool block_fits_ahead(const unsigned char *p, const unsigned char *end,
                              const unsigned char *o, const unsigned char *o_end) {
-  return end - p >= BLOCK + 16 && o_end - o >= 2 * BLOCK + 32;
+  return end - p >= BLOCK + 16 && o_end - o >= 2 * BLOCK;
+}
+
+// The first n bytes (n even, 2 to 30) of from, copied to o in two stores
+// that overlap, each of a fixed size.
+inline void copy_short(unsigned char *o, const unsigned char *from, ptrdiff_t n) {
+  if (n >= 16) {
+    std::memcpy(o, from, 16);
+    std::memcpy(o + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(o, from, 8);
+    std::memcpy(o + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(o, from, 4);
+    std::memcpy(o + n - 4, from + n - 4, 4);
+  } else {
+    std::memcpy(o, from, 2);
+  }
 }
 
 // The ASCII bytes from p up to the byte before stop as units at o, the
-// stores running up to 30 bytes past them. Returns the next output place.
+// stores running up to 30 bytes past them but never past o_block_end.
+// Returns the next output place.
 inline unsigned char *widen_run_sse2(const unsigned char *p, const unsigned char *stop,
-                                     unsigned char *o) {
-  widen16_sse2(p, o);
-  for (const unsigned char *q = p + 16; q < stop; q += 16) widen16_sse2(q, o + 2 * (q - p));
+                                     unsigned char *o, const unsigned char *o_block_end) {
+  for (const unsigned char *q = p; q < stop; q += 16) {
+    unsigned char *const at = o + 2 * (q - p);
+    if (o_block_end - at >= 32) {
+      widen16_sse2(q, at);
+    } else {
+      alignas(16) unsigned char units[32];
+      widen16_sse2(q, units);
+      copy_short(at, units, o_block_end - at);
+    }
+  }
   return o + 2 * (stop - p);
 }
 
@@ -116,19 +142,15 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
     const block_layout l = layout_of(classes_sse2(p, high, zeros));
     if (!l.clean) break;
     unsigned char *const o_block_end = o + 2 * count_bits(l.starts);
-    const __m128i after0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o_block_end));
-    const __m128i after1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(o_block_end + 16));
     const unsigned char *run = p;
     for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
       const unsigned char *const lead = p + __builtin_ctzll(leads);
-      o = widen_run_sse2(run, lead, o);
+      o = widen_run_sse2(run, lead, o, o_block_end);
       store_unit(o, pair_cell(lead[0], lead[1]));
       o += 2;
       run = lead + 2;
     }
-    o = widen_run_sse2(run, p + l.length, o);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o_block_end), after0);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o_block_end + 16), after1);
+    o = widen_run_sse2(run, p + l.length, o, o_block_end);
     p += l.length;
   }
   p_cursor = p;
@@ -195,6 +217,11 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
     }
     const block_layout l = layout_of(classes_avx2(v0, v1, high, zeros));
     if (!l.clean) break;
+    // A group's whole 16-byte store runs past its own units into the
+    // places of the groups after it, which overwrite them; near the end of
+    // the block's output (a block that ends in a lead byte leaves the last
+    // group only three characters) it stores its units alone.
+    const int total = __builtin_popcountll(l.starts);
     int placed = 0;
     for (int g = 0; g < 8; ++g) {
       const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * g));
@@ -203,7 +230,7 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
       const __m128i packed = _mm_shuffle_epi8(
           units, _mm_load_si128(reinterpret_cast<const __m128i *>(PACK_SHUFFLES[keep].data())));
       const int count = __builtin_popcount(keep);
-      if (g < 7)
+      if (placed + 8 <= total)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * placed), packed);
       else
         store_first(o + 2 * placed, packed, 2 * count);

@@ -9,9 +9,10 @@
 // and flushing resets, control requests, one-shot conversions, reopening)
 // and the text. Every buffer handed to the module is a heap block of exactly
 // the size the call is told, so a read or write past it is caught by the
-// address sanitizer. After the script the text is converted again in pieces,
-// the way a POSIX caller does, and must give the same bytes and final error
-// as one call with ample room, each followed by a flushing reset.
+// address sanitizer; output buffers are filled with a pattern, and a call
+// must leave it as it was past the output cursor. After the script the text is converted again in
+// pieces, the way a POSIX caller does, and must give the same bytes and final error as one call
+// with ample room, each followed by a flushing reset.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -56,6 +57,29 @@ struct exact_buffer {
   size_t size;
   std::unique_ptr<char[]> bytes;
 };
+
+// The byte an output buffer holds at place i before a call: it differs from
+// place to place, so that a store past the output cursor shows even when it
+// writes the bytes of a character.
+char pattern_byte(size_t i) { return static_cast<char>(0xA5 ^ ((i * 0x3B) & 0xFF)); }
+
+// An output buffer of exactly room bytes, filled with the pattern.
+exact_buffer output_buffer(size_t room) {
+  exact_buffer out(room);
+  for (size_t i = 0; i < room; ++i) out.data()[i] = pattern_byte(i);
+  return out;
+}
+
+// Whether nothing past the first written bytes of out changed. A call that
+// ends with E2BIG rolls back the character that did not fit by moving the
+// cursor back, and the bytes it wrote may stay; every other call leaves the
+// output past its cursor as it was.
+bool untouched_past(exact_buffer &out, size_t written, int error) {
+  if (error == E2BIG) return true;
+  for (size_t i = written; i < out.size; ++i)
+    if (out.data()[i] != pattern_byte(i)) return false;
+  return true;
+}
 
 enum class input_encoding { big5p = 0, ucs2be = 1, utf8 = 2 };
 constexpr input_encoding INPUT = static_cast<input_encoding>(BIG5P_FUZZ_INPUT);
@@ -160,7 +184,7 @@ struct outcome {
 // One conversion call over input with room bytes of output space.
 outcome convert_call(void *cd, const std::string &input, size_t room) {
   exact_buffer in(input);
-  exact_buffer out(room);
+  exact_buffer out = output_buffer(room);
   char *in_ptr = in.data();
   size_t in_left = input.size();
   char *out_ptr = out.data();
@@ -174,6 +198,7 @@ outcome convert_call(void *cd, const std::string &input, size_t room) {
   const auto written = static_cast<size_t>(out_ptr - out.data());
   CHECK(consumed <= input.size() && consumed + in_left == input.size());
   CHECK(written <= room && written + out_left == room);
+  CHECK(untouched_past(out, written, result == FAILED ? error : 0));
   CHECK(result == FAILED || valid_count(result, consumed));
   const std::string rest = input.substr(consumed);
   if (result != FAILED) {
@@ -191,7 +216,7 @@ outcome convert_call(void *cd, const std::string &input, size_t room) {
 // A reset: kind 0 to 3 are plain (null inbuf or null *inbuf, null outbuf or
 // null *outbuf), kind 4 and 5 flushing with room bytes of output space.
 outcome reset_call(void *cd, unsigned kind, size_t room) {
-  exact_buffer out(room);
+  exact_buffer out = output_buffer(room);
   char *null_in = nullptr;
   char *null_out = nullptr;
   char *out_ptr = out.data();
@@ -207,10 +232,12 @@ outcome reset_call(void *cd, unsigned kind, size_t room) {
   if (!flushing) {
     CHECK(result == 0 && error == ERRNO_SENTINEL);
     CHECK(out_left == room);
+    CHECK(untouched_past(out, 0, 0));
     return {0, 0, std::string(), 0};
   }
   const auto written = static_cast<size_t>(out_ptr - out.data());
   CHECK(written <= room && written + out_left == room);
+  CHECK(untouched_past(out, written, result == FAILED ? error : 0));
   CHECK(result == 0 || (result == FAILED && error == E2BIG));
   if (result == FAILED) CHECK(written == 0);
   return {result, result == FAILED ? error : 0, std::string(out.data(), written), 0};
@@ -264,7 +291,7 @@ void *open_with(uint32_t flags) {
 // honoured bits does.
 void iconvstr_call(const std::string &piece, size_t room, int str_flags) {
   exact_buffer in(piece);
-  exact_buffer out(room);
+  exact_buffer out = output_buffer(room);
   size_t in_left = piece.size();
   size_t out_left = room;
   errno = ERRNO_SENTINEL;
@@ -273,6 +300,7 @@ void iconvstr_call(const std::string &piece, size_t room, int str_flags) {
   CHECK(in_left <= piece.size() && out_left <= room);
   const size_t consumed = piece.size() - in_left;
   const size_t written = room - out_left;
+  CHECK(untouched_past(out, written, result == FAILED ? error : 0));
   const std::string rest = piece.substr(consumed);
   CHECK(result == FAILED || valid_count(result, consumed));
   if (result != FAILED) {

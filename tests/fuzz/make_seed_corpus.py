@@ -12,6 +12,14 @@ NON_ID_TRANSLITERATE, 0x10, 0x8000. Script operations (first byte % 8):
 5 control (request + 1, value), 6 one-shot (length, start, room, flags x2),
 7 reopen.
 
+fuzz_levels input: byte 0 = the pair (0 BIG5+ to UCS-2BE, 1 UCS-2BE to
+BIG5+, 2 BIG5+ to UTF-8, 3 UTF-8 to BIG5+) plus 4 for one-shot mode, then
+the layout of the module targets (selector, L, script, text). Script
+operations (first byte % 4): 0-1 convert (more input, room), 2 flushing
+reset (room), 3 plain reset. Its texts are long enough for the block paths
+of the run kernels: the bundled samples, text made from a fixed seed, and
+blocks that end inside a character.
+
 fuzz_converter input: byte 0 = policy (0 none, 1 discard, 2 "?", 3 hex) plus
 restoration (0, 1 IL, 2 NI, 3 both) times 4, plus 16 for UCS-2BE to BIG5+
 and 32 for --translit; bytes 1-2 = block size - 1 (little-endian); byte 3 =
@@ -161,6 +169,143 @@ CONVERTER_UCS2BE_SEEDS = [
 ]
 
 
+# --- fuzz_levels -------------------------------------------------------------
+
+SAMPLES = HERE.parent.parent / "samples"
+
+
+class Lcg:
+    """Numbers from a fixed seed, the same on every Python."""
+
+    def __init__(self, seed):
+        self.state = seed
+
+    def below(self, n):
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        return (self.state >> 33) % n
+
+
+def big5p_text(seed, length):
+    """ASCII runs and pairs (common ideographs, any lead and trail byte)."""
+    r = Lcg(seed)
+    out = bytearray()
+    while len(out) < length:
+        kind = r.below(8)
+        if kind < 2:
+            out += bytes(0x20 + r.below(0x5F) for _ in range(1 + r.below(70 if kind == 0 else 6)))
+        elif kind == 2:
+            out += bytes([0x81 + r.below(0x7E), 0x40 + r.below(0xBF)])
+        else:
+            out += bytes([0xA4 + r.below(0x20), 0x40 + r.below(0xBF)])
+    return bytes(out)
+
+
+def ucs2be_text(seed, units):
+    """ASCII runs and characters of the CJK block and of other scripts."""
+    r = Lcg(seed)
+    out = []
+    while len(out) < units:
+        kind = r.below(8)
+        if kind < 2:
+            out += [0x20 + r.below(0x5F) for _ in range(1 + r.below(70 if kind == 0 else 6))]
+        elif kind == 2:
+            out.append([0x00E9, 0x0391, 0x3000, 0xFF01, 0x2554, 0xAC00, 0xFFFD][r.below(7)])
+        else:
+            out.append(0x4E00 + r.below(0x5000))
+    return b"".join(struct.pack(">H", u) for u in out)
+
+
+def utf8_text(seed, length):
+    """The same characters as UTF-8, now and then one beyond the BMP."""
+    r = Lcg(seed)
+    out = bytearray()
+    while len(out) < length:
+        kind = r.below(10)
+        if kind < 3:
+            out += bytes(0x20 + r.below(0x5F) for _ in range(1 + r.below(70 if kind == 0 else 6)))
+        elif kind == 3:
+            out += chr([0x00E9, 0x0391, 0x00D7, 0x1F600, 0xFFFD][r.below(5)]).encode()
+        else:
+            out += chr(0x4E00 + r.below(0x5000)).encode()
+    return bytes(out)
+
+
+def block_ends_in_lead():
+    """A block of ASCII and pairs whose last byte is a lead byte, for each
+    place a block can start at."""
+    return b"".join(b"a" * a + bytes.fromhex("A4A1") * 31 + bytes.fromhex("A4") + b"\0"
+                    for a in range(16, 20))
+
+
+def level_texts():
+    """{pair: {text name: bytes}}: each pair's texts in its input encoding."""
+    big5p_texts = {
+        "sample": (SAMPLES / "sample.big5p").read_bytes(),
+        "mixed": big5p_text(1, 600),
+        "ascii": b"The quick brown fox jumps over the lazy dog. " * 8,
+        "ends-in-lead": bytes.fromhex("61") * 18 + bytes.fromhex("A4A1") * 31 + bytes.fromhex("A4"),
+        "block-ends-in-lead": block_ends_in_lead(),
+        "odd-bytes": big5p_text(2, 200) + bytes.fromhex("80") + big5p_text(3, 150)
+        + bytes.fromhex("A439") + big5p_text(4, 150) + b"\0" + big5p_text(5, 100) + b"IL--A4",
+        "short-mixed": TEXTS["mixed"],
+    }
+    ucs2be_texts = {
+        "sample": (SAMPLES / "sample.ucs2be").read_bytes(),
+        "mixed": ucs2be_text(1, 400),
+        "ascii": ucs2be("The quick brown fox jumps over the lazy dog. " * 8),
+        "odd-units": ucs2be_text(2, 100) + bytes.fromhex("D800") + ucs2be_text(3, 100)
+        + bytes.fromhex("0000") + ucs2be_text(4, 100) + bytes.fromhex("2F00 4E"),
+        "short-mixed": UCS2BE_TEXTS["mixed"],
+    }
+    utf8_texts = {
+        "sample": (SAMPLES / "sample.utf8").read_bytes(),
+        "mixed": utf8_text(1, 700),
+        "ascii": b"The quick brown fox jumps over the lazy dog. " * 8,
+        "ill-formed": utf8_text(2, 200) + bytes.fromhex("E4B8") + utf8_text(3, 200)
+        + bytes.fromhex("EDA080") + utf8_text(4, 100) + bytes.fromhex("E4"),
+        "short-mixed": UTF8_TEXTS["mixed"],
+    }
+    return {0: big5p_texts, 1: ucs2be_texts, 2: big5p_texts, 3: utf8_texts}
+
+
+LEVEL_SCRIPTS = {
+    "whole": b"",
+    "pieces": bytes([0, 40, 255, 1, 70, 255, 0, 100, 30, 0, 200, 255, 2, 255, 0, 255, 255]),
+    "small-rooms": bytes([0, 255, 3, 1, 0, 7, 0, 0, 20, 0, 0, 60, 3, 0, 255, 255, 0, 255, 1]),
+    "resets": bytes([0, 100, 255, 2, 3, 3, 0, 255, 255, 2, 255, 0, 255, 90]),
+}
+
+LEVEL_PAIR_NAMES = {0: "big5p-ucs2be", 1: "ucs2be-big5p", 2: "big5p-utf8", 3: "utf8-big5p"}
+
+# (texts of the pair, selector, script, one-shot) for every pair.
+LEVEL_SEEDS = [
+    ("sample", 0, "whole", 0), ("sample", 0, "pieces", 1), ("mixed", 0, "whole", 0),
+    ("mixed", HEX, "small-rooms", 0), ("mixed", IL | NI, "pieces", 0), ("ascii", 0, "pieces", 0),
+    ("short-mixed", HEX | NON_ID_HEX, "resets", 0), ("short-mixed", DISCARD, "whole", 1),
+]
+# Seeds for one input encoding only.
+LEVEL_OWN_SEEDS = {
+    0: [("ends-in-lead", 0, "whole", 0), ("block-ends-in-lead", SKIP, "pieces", 0),
+        ("odd-bytes", HEX, "whole", 0), ("odd-bytes", IL, "small-rooms", 1)],
+    1: [("odd-units", HEX | NON_ID_HEX, "whole", 0), ("odd-units", TRANSLIT, "pieces", 0)],
+    2: [("ends-in-lead", 0, "whole", 0), ("block-ends-in-lead", SKIP, "pieces", 0),
+        ("odd-bytes", HEX, "whole", 0)],
+    3: [("ill-formed", HEX | NON_ID_HEX, "whole", 0), ("ill-formed", CHARS, "pieces", 1)],
+}
+
+
+def level_seeds():
+    files = {}
+    texts = level_texts()
+    for pair, name in LEVEL_PAIR_NAMES.items():
+        for text, selector, script, one_shot in LEVEL_SEEDS + LEVEL_OWN_SEEDS[pair]:
+            body = LEVEL_SCRIPTS[script]
+            data = (bytes([pair | one_shot << 2]) + struct.pack("<HB", selector, len(body)) + body
+                    + texts[pair][text])
+            files[f"seed-{name}-{text}-{selector:x}-{script}{'-one-shot' if one_shot else ''}"] = data
+    return files
+
+
 def module_seeds(texts, seeds):
     """{file name: bytes} of a module target's seeds."""
     files = {}
@@ -192,6 +337,7 @@ def every_seed():
         "fuzz_module_utf8": module_seeds(UTF8_TEXTS, UTF8_SEEDS),
         "fuzz_module_big5p_utf8": module_seeds(TEXTS, BIG5P_UTF8_SEEDS),
         "fuzz_converter": converter_seeds(),
+        "fuzz_levels": level_seeds(),
     }
 
 

@@ -1,20 +1,17 @@
-// The pieces of the block conversion that the side-by-side tests reach only
+// The piece of the block conversion that the side-by-side tests reach only
 // through whole conversions: the classification of a block against a scan
-// one byte at a time, and the choice of the CPU level from the setting.
+// one byte at a time. (The choice of the CPU level: cpu_level_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <string>
 
 #include "modules/big5p_blocks/block_masks.h"
-#include "modules/cpu_level.h"
 
 namespace {
 
 using namespace big5p_blocks;
-using namespace module_cpu;
 
 // The layout by walking the block a character at a time.
 block_layout scanned_layout(const unsigned char *block) {
@@ -69,32 +66,6 @@ TEST(BlockLayout, MatchesAScanOneCharacterAtATime) {
     ASSERT_EQ(got.starts, want.starts) << round;
     ASSERT_EQ(got.clean, want.clean) << round;
   }
-}
-
-TEST(CpuLevel, SettingForcesALevelTheMachineHas) {
-  const cpu_level best = detected_cpu_level();
-  const struct {
-    const char *setting;  // null: unset
-    cpu_level asked;
-  } cases[] = {
-      {nullptr, best},
-      {"scalar", cpu_level::scalar},
-      {"sse2", cpu_level::sse2},
-      {"avx2", cpu_level::avx2},
-      {"avx512", cpu_level::avx512},
-      {"avx512vbmi2", cpu_level::avx512vbmi2},
-      {"no such level", best},
-      {"", best},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.setting != nullptr ? c.setting : "(unset)");
-    if (c.setting != nullptr)
-      setenv("BIG5P_CPU_LEVEL", c.setting, 1);
-    else
-      unsetenv("BIG5P_CPU_LEVEL");
-    EXPECT_EQ(chosen_cpu_level(), c.asked < best ? c.asked : best);
-  }
-  unsetenv("BIG5P_CPU_LEVEL");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "generic_iconv/iconv_common_impl.h"
 #include "modules/cpu_level.h"
 #include "tests/support/conversion.h"
+#include "tests/support/machine_cpu_levels.h"
 
 namespace bound_loop {
 namespace {
@@ -21,16 +22,27 @@ struct call_result {
   int error;
   size_t in_left;
   size_t out_left;
-  std::string buffer;  // the whole output buffer, sentinel bytes included
+  std::string buffer;          // the whole output buffer, the bytes past the room included
+  size_t changed_past_cursor;  // the first byte past *outbuf that changed, or npos
 };
 
+// The bytes an output buffer is filled with before a call: they differ from
+// place to place, so that a store past the output cursor shows even when it
+// writes the bytes of a character.
+std::string output_pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = byte(0xA5 ^ ((i * 0x3B) & 0xFF));
+  return bytes;
+}
+
 // The input is a heap block of exactly its size, so that the address
-// sanitizer catches a read past it; the output has sentinel bytes past the
-// room, which the comparison of whole buffers checks.
+// sanitizer catches a read past it; the output buffer holds the pattern, in
+// the room and in 8 bytes past it.
 call_result one_call(const loop_side &side, void *cd, const std::string &input, size_t room) {
   const std::unique_ptr<char[]> in_copy(new char[input.size()]);
   std::memcpy(in_copy.get(), input.data(), input.size());
-  std::string buffer(room + 8, '\xA5');
+  const std::string pattern = output_pattern(room + 8);
+  std::string buffer = pattern;
   char *in = in_copy.get();
   size_t in_left = input.size();
   char *out = buffer.data();
@@ -40,17 +52,33 @@ call_result one_call(const loop_side &side, void *cd, const std::string &input, 
   const int error = ret == static_cast<size_t>(-1) ? errno : 0;
   EXPECT_EQ(in, in_copy.get() + (input.size() - in_left));
   EXPECT_EQ(out, buffer.data() + (room - out_left));
-  return {ret, error, in_left, out_left, buffer};
+  size_t changed = std::string::npos;
+  for (size_t i = room - out_left; i < buffer.size() && changed == std::string::npos; ++i)
+    if (buffer[i] != pattern[i]) changed = i;
+  return {ret, error, in_left, out_left, buffer, changed};
+}
+
+// Nothing past the output cursor changed, unless the call ended with E2BIG:
+// a character that did not fit is rolled back by moving the cursor back, and
+// the bytes it had written may stay (they must then be the same on both
+// sides, as the whole buffers are).
+bool untouched_past_cursor(const call_result &a) {
+  return a.changed_past_cursor == std::string::npos || a.error == E2BIG;
 }
 
 bool same(const call_result &a, const call_result &b) {
   return a.ret == b.ret && a.error == b.error && a.in_left == b.in_left &&
-         a.out_left == b.out_left && a.buffer == b.buffer;
+         a.out_left == b.out_left && a.buffer == b.buffer && untouched_past_cursor(a) &&
+         untouched_past_cursor(b);
 }
 
 std::string describe(const call_result &a) {
+  const std::string past = a.changed_past_cursor == std::string::npos
+                               ? ""
+                               : " (changed past the output cursor at byte " +
+                                     std::to_string(a.changed_past_cursor) + ")";
   return "ret " + std::to_string(a.ret) + " errno " + std::to_string(a.error) + " left " +
-         std::to_string(a.in_left) + "/" + std::to_string(a.out_left) + ": " +
+         std::to_string(a.in_left) + "/" + std::to_string(a.out_left) + past + ": " +
          big5p_test::to_hex(a.buffer);
 }
 
@@ -162,17 +190,24 @@ void expect_same_calls_for_seeds(const loop_sides &sides,
 
 void CpuLevelTest::SetUp() {
   const char *asked = std::getenv("BIG5P_CPU_LEVEL");
+  if (asked == nullptr) return;
+  const std::string asked_name(asked);
   const auto level = module_cpu::active_cpu_level();
-  if (asked != nullptr && std::string(asked) != module_cpu::cpu_level_name(level))
-    GTEST_SKIP() << "this CPU has no " << asked << " (best: " << module_cpu::cpu_level_name(level)
-                 << ")";
+  for (const auto l : module_cpu::CPU_LEVELS) {
+    if (asked_name != module_cpu::cpu_level_name(l)) continue;
+    if (!machine_cpu::has_level(static_cast<int>(l)))
+      GTEST_SKIP() << "this machine has no " << asked;
+    ASSERT_EQ(module_cpu::cpu_level_name(level), asked_name)
+        << "the machine has " << asked << " but the module runs at another level";
+  }
 }
 
 void LevelTest::SetUp() {
-  const auto best = module_cpu::detected_cpu_level();
-  if (level() > best)
-    GTEST_SKIP() << "this CPU has no " << module_cpu::cpu_level_name(level())
-                 << " (best: " << module_cpu::cpu_level_name(best) << ")";
+  if (!machine_cpu::has_level(GetParam()))
+    GTEST_SKIP() << "this machine has no " << module_cpu::cpu_level_name(level());
+  ASSERT_LE(level(), module_cpu::detected_cpu_level())
+      << "the machine has " << module_cpu::cpu_level_name(level())
+      << " but the dispatch never chooses it";
 }
 
 testing::internal::ParamGenerator<int> every_level() {

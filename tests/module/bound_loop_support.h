@@ -1,14 +1,15 @@
 // Shared pieces of the tests that hold a conversion loop with run kernels
 // against a loop without them: the same calls on two handles with the same
 // flags must give the same return value, errno, cursors and output buffer
-// (including the bytes past the output cursor, which neither may touch) at
-// every call.
+// at every call. The buffer is filled with a pattern first, and neither
+// side may change a byte of it past the output cursor (but for the bytes of
+// a character that did not fit, rolled back with E2BIG).
 //
 // The two loops are a pair of sides (loop_sides). Without one, the sides are
 // the bound loop of the module the test program links (each program links
 // one module whole) and the engine's descriptor-driven loop; CTest runs such
 // a program once per CPU level of the run kernels (BIG5P_CPU_LEVEL) and the
-// fixture CpuLevelTest skips a level the CPU does not have. A pair bound at
+// fixture CpuLevelTest skips a level the machine does not have. A pair bound at
 // compile time (generic_iconv_pair.h) gives a side of its own (pair_side),
 // so that a kernel at a given level can be held against the plain loop of
 // the same operations in one program (LevelTest).
@@ -144,15 +145,18 @@ void append_big5p_input_end(rng &r, std::string &s);
 // The flag words BIG5+ input is converted under.
 uint32_t big5p_input_flags(rng &r);
 
-// Skips the test when BIG5P_CPU_LEVEL names a level this CPU lacks (the
-// module then runs at a lower one, which its own run covers).
+// Skips the test when BIG5P_CPU_LEVEL names a level the machine lacks (the
+// module then runs at a lower one, which its own run covers), as read by
+// tests/support/machine_cpu_levels.h; fails it when the machine has the
+// level and the module does not run at it.
 class CpuLevelTest : public testing::Test {
  protected:
   void SetUp() override;
 };
 
 // A test run once per CPU level (the parameter: a module_cpu::cpu_level as
-// int, which other sources can name), skipped at a level this CPU lacks.
+// int, which other sources can name), skipped at a level the machine lacks
+// and failed at one it has that the dispatch never chooses.
 class LevelTest : public testing::TestWithParam<int> {
  protected:
   void SetUp() override;

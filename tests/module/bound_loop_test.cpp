@@ -116,6 +116,33 @@ TEST_F(BoundLoop, OddBytesAtEveryPlaceOfABlockGoToTheCharacterLoop) {
   }
 }
 
+// Blocks that end in a lead byte, whose pair goes on past the block, at
+// every place the block path can start (after the first character and the
+// lead-in): the block's output ends one unit before what its last group of
+// eight bytes could fill, and nothing may be stored past it. After the
+// pairs the input ends in a lone lead byte, or goes on with a NUL, or with
+// more ASCII, so that the run stops right after the block.
+TEST_F(BoundLoop, BlockEndingInALeadByteStoresNothingPastItsOutput) {
+  const std::string endings[] = {"\xA4", std::string("\xA4\xA1\0", 3),
+                                 "\xA4\xA1"
+                                 "abc"};
+  int failures = 0;
+  for (size_t ascii = 0; ascii < 40 && failures < 5; ++ascii) {
+    for (size_t pairs = 28; pairs < 36 && failures < 5; ++pairs) {
+      for (const std::string &ending : endings) {
+        std::string input(ascii, 'a');
+        for (size_t k = 0; k < pairs; ++k) input += "\xA4\xA1";
+        input += ending;
+        std::string why;
+        if (!same_first_call(input, 256, 0, false, &why)) {
+          ++failures;
+          ADD_FAILURE() << why;
+        }
+      }
+    }
+  }
+}
+
 // Input cut at every point of a few blocks (inside pairs too) and output
 // room of every size up to what the whole text needs.
 TEST_F(BoundLoop, EveryInputCutAndEveryOutputRoom) {
