@@ -23,7 +23,8 @@ big5plus_py::encode_table &table_of(PyObject *module) {
 
 int exec_module(PyObject *module) {
   big5plus_py::fill_encode_table(&table_of(module));
-  return 0;
+  // For tests that place characters and errors across a piece's end.
+  return PyModule_AddIntConstant(module, "DECODE_PIECE_BYTES", big5plus_py::DECODE_PIECE_BYTES);
 }
 
 // The errors argument: None (strict) or a str.
