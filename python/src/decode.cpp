@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "encodings/BIG5+_ops.h"
 #include "encodings/UCS-2_ops.h"
@@ -88,6 +89,63 @@ run_stop convert_pieces(generic_iconv_state *st, const unsigned char *data, Py_s
   return {pos, 0, 0, 0};
 }
 
+// Python's own handlers whose answer the decoder writes itself, as
+// Python's own decoders do for these names: calling one needs the
+// exception, and making that copies the whole input into it, which for a
+// long input with a rare error costs more than decoding it.
+enum class inline_handler { none, replace, ignore, surrogateescape, backslashreplace };
+
+inline_handler inline_handler_of(const char *errors) {
+  if (errors == nullptr) return inline_handler::none;
+  if (std::strcmp(errors, "replace") == 0) return inline_handler::replace;
+  if (std::strcmp(errors, "ignore") == 0) return inline_handler::ignore;
+  if (std::strcmp(errors, "surrogateescape") == 0) return inline_handler::surrogateescape;
+  if (std::strcmp(errors, "backslashreplace") == 0) return inline_handler::backslashreplace;
+  return inline_handler::none;
+}
+
+// Writes what the handler would answer for the bytes [start, end) of data
+// and stores where it would go on from. False with no exception set when the
+// handler would raise (surrogateescape on an ASCII byte; no sequence the
+// reader reports starts with one) and must be called; false with an
+// exception set when memory runs out.
+bool answer_inline(inline_handler handler, const unsigned char *data, Py_ssize_t start,
+                   Py_ssize_t end, str_writer &out, Py_ssize_t *resume) {
+  switch (handler) {
+    case inline_handler::replace:
+      *resume = end;
+      return out.append_char(0xFFFD);
+    case inline_handler::ignore:
+      *resume = end;
+      return true;
+    case inline_handler::surrogateescape: {
+      // Bytes from 0x80 on, four at most, as U+DC80-U+DCFF; an ASCII byte
+      // is left to be read again.
+      Py_ssize_t n = 0;
+      while (n < 4 && start + n < end && data[start + n] >= 0x80) {
+        if (!out.append_char(0xDC00 + data[start + n])) return false;
+        ++n;
+      }
+      *resume = start + n;
+      return n > 0;
+    }
+    case inline_handler::backslashreplace: {
+      static const char digits[] = "0123456789abcdef";
+      for (Py_ssize_t i = start; i < end; ++i) {
+        const Py_UCS4 escape[] = {'\\', 'x', static_cast<Py_UCS4>(digits[data[i] >> 4]),
+                                  static_cast<Py_UCS4>(digits[data[i] & 0xF])};
+        for (const Py_UCS4 c : escape)
+          if (!out.append_char(c)) return false;
+      }
+      *resume = end;
+      return true;
+    }
+    case inline_handler::none:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char *errors,
@@ -97,6 +155,7 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
   big5p_to_ucs2be::local_handle handle;
   generic_iconv_state *st = big5p_to_ucs2be::open_local(&handle);
   decode_errors handler(errors);
+  const inline_handler fast_handler = inline_handler_of(errors);
   str_writer text;
 
   Py_ssize_t pos = 0;
@@ -133,6 +192,8 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
       PyErr_Format(PyExc_SystemError, "BIG5+ conversion failed with error %d", stop.error);
       return nullptr;
     }
+    if (answer_inline(fast_handler, data, start, end, text, &pos)) continue;
+    if (PyErr_Occurred()) return nullptr;
     PyObject *replacement = nullptr;
     if (!handler.handle(&data, &size, start, end, reason, &replacement, &pos)) return nullptr;
     const bool appended = text.append(replacement);

@@ -116,9 +116,16 @@ bool str_writer::widen(Py_UCS4 max_char) {
 bool str_writer::append(PyObject *text) {
   const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
   if (n == 0) return true;
-  if (!widen(PyUnicode_MAX_CHAR_VALUE(text)) || !reserve(n)) return false;
+  if (!reserve(n) || !widen(PyUnicode_MAX_CHAR_VALUE(text))) return false;
   if (PyUnicode_CopyCharacters(str_, length_, text, 0, n) < 0) return false;
   length_ += n;
+  return true;
+}
+
+bool str_writer::append_char(Py_UCS4 c) {
+  if (!reserve(1) || !widen(c)) return false;
+  PyUnicode_WRITE(kind_, data_, length_, c);
+  ++length_;
   return true;
 }
 

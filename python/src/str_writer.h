@@ -46,6 +46,8 @@ class str_writer {
 
   // Appends a str, making room and widening as needed.
   bool append(PyObject *text);
+  // Appends one character, making room and widening as needed.
+  bool append_char(Py_UCS4 c);
 
   // The text (a new reference; the writer is empty after), or null with an
   // exception set.
