@@ -12,10 +12,13 @@ same bytes (decoding) and the same text (encoding), alternately in each
 round; the figures are the median MB/s (of input bytes for decoding, of
 output bytes for encoding) and the median of the per-round ratios.
 
-With --sizes the same is measured at each size from 64 KiB to 256 MiB, and
-for decoding and encoding with errors="replace" and "surrogateescape" on the
-same text with one error per MiB (an illegal byte 0x80 to decode, U+00E9 to
-encode) against strict on the clean text, printed as one table.
+With --sizes the same is measured at each size from 64 KiB to 256 MiB, with
+the floor of each direction (making the result and writing it once, no
+conversion: MB/s, and cp950's time over it, the best ratio any codec could
+reach at that size), and for decoding and encoding with errors="replace" and
+"surrogateescape" on the same text with one error per MiB (an illegal byte
+0x80 to decode, a lone surrogate U+DC80 to encode) against strict on the
+clean text, printed as one table.
 """
 import argparse
 import ctypes
@@ -201,9 +204,10 @@ def with_errors(sequence, bad, every):
 def size_table(usable, rounds):
     """The table of --sizes: the ratio to cp950 at each size, and the time
     with each handler over strict."""
-    print("| size | decode MB/s | cp950 | ratio | encode MB/s | cp950 | ratio | "
+    print("| size | decode MB/s | cp950 | ratio | floor (bound) | encode MB/s | cp950 | ratio | "
+          "floor (bound) | "
           + " | ".join(f"decode {h} / strict | encode {h} / strict" for h in HANDLERS) + " |")
-    print("|---" * (7 + 2 * len(HANDLERS)) + "|")
+    print("|---" * (9 + 2 * len(HANDLERS)) + "|")
     for name, size in SIZES:
         data = repeated(usable, size)[:size]
         data = data[: data.rfind(b"\n") + 1]
@@ -211,13 +215,21 @@ def size_table(usable, rounds):
         theirs_text = data.decode("cp950")
         # Fewer rounds for the large sizes: each takes a while.
         n = max(3, rounds if size <= 16 << 20 else rounds // 3)
-        (d_ours, d_theirs), (_, d_ratio) = timed_rounds(
-            [(lambda b: b.decode("big5plus"), data), (lambda b: b.decode("cp950"), data)], n)
-        (e_ours, e_theirs), (_, e_ratio) = timed_rounds(
-            [(lambda s: s.encode("big5plus"), text), (lambda s: s.encode("cp950"), theirs_text)], n)
+        # The floor: making the result (a str of the text's length and of the
+        # kind of its start, a bytes object of the data's length) and writing
+        # it once, with no conversion; cp950's time over it bounds the ratio
+        # any codec could reach.
+        widest = max(text[: 1 << 16]) if text else "a"
+        (d_ours, d_theirs, d_floor), (_, d_ratio, _) = timed_rounds(
+            [(lambda b: b.decode("big5plus"), data), (lambda b: b.decode("cp950"), data),
+             (lambda k: widest * k, len(text))], n)
+        (e_ours, e_theirs, e_floor), (_, e_ratio, _) = timed_rounds(
+            [(lambda s: s.encode("big5plus"), text), (lambda s: s.encode("cp950"), theirs_text),
+             (lambda k: b"a" * k, len(data))], n)
         row = [name, f"{len(data) / d_ours / 1e6:.0f}", f"{len(data) / d_theirs / 1e6:.0f}",
-               f"{d_ratio:.2f}x", f"{len(data) / e_ours / 1e6:.0f}",
-               f"{len(data) / e_theirs / 1e6:.0f}", f"{e_ratio:.2f}x"]
+               f"{d_ratio:.2f}x", f"{len(data) / d_floor / 1e6:.0f} ({d_theirs / d_floor:.1f}x)",
+               f"{len(data) / e_ours / 1e6:.0f}", f"{len(data) / e_theirs / 1e6:.0f}",
+               f"{e_ratio:.2f}x", f"{len(data) / e_floor / 1e6:.0f} ({e_theirs / e_floor:.1f}x)"]
         bad_data = with_errors(data, b"\x80", 1 << 20)
         bad_text = with_errors(text, "\udc80", len(text) * (1 << 20) // max(1, len(data)))
         for handler in HANDLERS:
