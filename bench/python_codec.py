@@ -2,7 +2,7 @@
 """Speed of the big5plus codec against Python's own cp950 codec.
 
 Usage: PYTHONPATH=<build>/python python3 bench/python_codec.py [--size-mib N]
-           [--rounds N] [--catalogs DIR]
+           [--sizes] [--rounds N] [--catalogs DIR]
 
 The text is the benchmark's real text: the translations of the system's
 zh_TW message catalogues, decompiled with msgunfmt and converted into BIG5
@@ -11,6 +11,14 @@ with line feeds and repeated to the size asked for. Both codecs convert the
 same bytes (decoding) and the same text (encoding), alternately in each
 round; the figures are the median MB/s (of input bytes for decoding, of
 output bytes for encoding) and the median of the per-round ratios.
+
+With --sizes the same is measured at each size from 64 KiB to 256 MiB, with
+the floor of each direction (making the result and writing it once, no
+conversion: MB/s, and cp950's time over it, the best ratio any codec could
+reach at that size), and for decoding and encoding with errors="replace" and
+"surrogateescape" on the same text with one error per MiB (an illegal byte
+0x80 to decode, a lone surrogate U+DC80 to encode) against strict on the
+clean text, printed as one table.
 """
 import argparse
 import ctypes
@@ -154,23 +162,92 @@ def seconds(fn, arg):
     return time.perf_counter() - start
 
 
-def compare(title, ours, theirs, ours_arg, theirs_arg, size_of, rounds):
-    rates_ours, rates_theirs, ratios = [], [], []
+def timed_rounds(calls, rounds):
+    """The median seconds of each call, and the median of each call's time
+    over the first's, the calls alternating within every round."""
+    times = [[] for _ in calls]
     for _ in range(rounds):
-        t_ours = seconds(ours, ours_arg)
-        t_theirs = seconds(theirs, theirs_arg)
-        rates_ours.append(size_of / t_ours / 1e6)
-        rates_theirs.append(size_of / t_theirs / 1e6)
-        ratios.append(t_theirs / t_ours)
-    print(f"{title:<8} big5plus {statistics.median(rates_ours):8.1f} MB/s   "
-          f"cp950 {statistics.median(rates_theirs):8.1f} MB/s   "
-          f"ratio {statistics.median(ratios):5.2f}x")
-    return statistics.median(ratios)
+        for i, (fn, arg) in enumerate(calls):
+            times[i].append(seconds(fn, arg))
+    medians = [statistics.median(t) for t in times]
+    ratios = [statistics.median(a / b for a, b in zip(t, times[0])) for t in times]
+    return medians, ratios
+
+
+def compare(title, ours, theirs, ours_arg, theirs_arg, size_of, rounds):
+    (t_ours, t_theirs), (_, ratio) = timed_rounds([(ours, ours_arg), (theirs, theirs_arg)], rounds)
+    print(f"{title:<8} big5plus {size_of / t_ours / 1e6:8.1f} MB/s   "
+          f"cp950 {size_of / t_theirs / 1e6:8.1f} MB/s   ratio {ratio:5.2f}x")
+    return ratio
+
+
+SIZES = [("64 KiB", 64 << 10), ("1 MiB", 1 << 20), ("16 MiB", 16 << 20), ("64 MiB", 64 << 20),
+         ("256 MiB", 256 << 20)]
+HANDLERS = ("replace", "surrogateescape")
+
+
+def with_errors(sequence, bad, every):
+    """sequence with bad put in after every every items (at a character's
+    start: sequence is text, or bytes cut at a line feed)."""
+    pieces = []
+    at = 0
+    while at < len(sequence):
+        end = min(at + every, len(sequence))
+        if isinstance(sequence, bytes):
+            line_end = sequence.find(b"\n", end)
+            end = len(sequence) if line_end < 0 else line_end + 1
+        pieces.append(sequence[at:end])
+        at = end
+    return bad.join(pieces)
+
+
+def size_table(usable, rounds):
+    """The table of --sizes: the ratio to cp950 at each size, and the time
+    with each handler over strict."""
+    print("| size | decode MB/s | cp950 | ratio | floor (bound) | encode MB/s | cp950 | ratio | "
+          "floor (bound) | "
+          + " | ".join(f"decode {h} / strict | encode {h} / strict" for h in HANDLERS) + " |")
+    print("|---" * (9 + 2 * len(HANDLERS)) + "|")
+    for name, size in SIZES:
+        data = repeated(usable, size)[:size]
+        data = data[: data.rfind(b"\n") + 1]
+        text = data.decode("big5plus")
+        theirs_text = data.decode("cp950")
+        # Fewer rounds for the large sizes: each takes a while.
+        n = max(3, rounds if size <= 16 << 20 else rounds // 3)
+        # The floor: making the result (a str of the text's length and of the
+        # kind of its start, a bytes object of the data's length) and writing
+        # it once, with no conversion; cp950's time over it bounds the ratio
+        # any codec could reach.
+        widest = max(text[: 1 << 16]) if text else "a"
+        (d_ours, d_theirs, d_floor), (_, d_ratio, _) = timed_rounds(
+            [(lambda b: b.decode("big5plus"), data), (lambda b: b.decode("cp950"), data),
+             (lambda k: widest * k, len(text))], n)
+        (e_ours, e_theirs, e_floor), (_, e_ratio, _) = timed_rounds(
+            [(lambda s: s.encode("big5plus"), text), (lambda s: s.encode("cp950"), theirs_text),
+             (lambda k: b"a" * k, len(data))], n)
+        row = [name, f"{len(data) / d_ours / 1e6:.0f}", f"{len(data) / d_theirs / 1e6:.0f}",
+               f"{d_ratio:.2f}x", f"{len(data) / d_floor / 1e6:.0f} ({d_theirs / d_floor:.1f}x)",
+               f"{len(data) / e_ours / 1e6:.0f}", f"{len(data) / e_theirs / 1e6:.0f}",
+               f"{e_ratio:.2f}x", f"{len(data) / e_floor / 1e6:.0f} ({e_theirs / e_floor:.1f}x)"]
+        bad_data = with_errors(data, b"\x80", 1 << 20)
+        bad_text = with_errors(text, "\udc80", len(text) * (1 << 20) // max(1, len(data)))
+        for handler in HANDLERS:
+            _, (_, d_over) = timed_rounds(
+                [(lambda b: b.decode("big5plus"), data),
+                 (lambda b, h=handler: b.decode("big5plus", h), bad_data)], n)
+            _, (_, e_over) = timed_rounds(
+                [(lambda s: s.encode("big5plus"), text),
+                 (lambda s, h=handler: s.encode("big5plus", h), bad_text)], n)
+            row += [f"{d_over:.2f}", f"{e_over:.2f}"]
+        print("| " + " | ".join(row) + " |", flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size-mib", type=float, default=4)
+    parser.add_argument("--sizes", action="store_true",
+                        help="a table of every size from 64 KiB to 256 MiB, with handlers")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--catalogs", default="/usr/share/locale/zh_TW/LC_MESSAGES")
     args = parser.parse_args()
@@ -187,6 +264,11 @@ def main():
             pass
     if not usable:
         sys.exit(f"no text: no translation from {args.catalogs} converts to BIG5")
+    if args.sizes:
+        print(f"text: {note}; {len(translations) - len(usable)} left out for cp950; "
+              f"repeated and cut at a line end to each size")
+        size_table(usable, args.rounds)
+        return
     data = repeated(usable, int(args.size_mib * (1 << 20)))
     ours_text = data.decode("big5plus")
     theirs_text = data.decode("cp950")
@@ -197,8 +279,8 @@ def main():
                      data, data, len(data), args.rounds)
     encode = compare("encode", lambda s: s.encode("big5plus"), lambda s: s.encode("cp950"),
                      ours_text, theirs_text, len(data), args.rounds)
-    print(f"goals: decode >= 3x cp950 ({'met' if decode >= 3 else 'NOT met'}), "
-          f"encode >= 2x cp950 ({'met' if encode >= 2 else 'NOT met'})")
+    print(f"goals: decode >= 4x cp950 ({'met' if decode >= 4 else 'NOT met'}), "
+          f"encode >= 3x cp950 ({'met' if encode >= 3 else 'NOT met'})")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #include "python/src/decode.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "encodings/BIG5+_ops.h"
 #include "encodings/UCS-2_ops.h"
@@ -9,7 +11,7 @@
 #include "generic_iconv/generic_iconv_pair.h"
 #include "modules/big5p_ucs2be_run.h"
 #include "python/src/error_handlers.h"
-#include "python/src/str_pieces.h"
+#include "python/src/str_writer.h"
 
 namespace big5plus_py {
 namespace {
@@ -23,29 +25,26 @@ constexpr size_t UNLOCKED_BYTES = 64 * 1024;
 // The pair the codec decodes with: BIG5+ to UCS-2BE, as the module does.
 using big5p_to_ucs2be = generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::kernel>;
 
-// Output room for converting size bytes: a character takes at least one
-// byte in and exactly two out. Short inputs use room of its own; what it
-// holds is taken out before each reserve_for, so room is never copied.
-class scratch_buffer {
+// Room for the engine's output of one piece: a character takes at least one
+// byte in and exactly two out. Short inputs use room of its own.
+class piece_buffer {
  public:
-  ~scratch_buffer() { PyMem_Free(heap_); }
-  scratch_buffer() = default;
-  scratch_buffer(const scratch_buffer &) = delete;
-  scratch_buffer &operator=(const scratch_buffer &) = delete;
+  ~piece_buffer() { PyMem_Free(heap_); }
+  piece_buffer() = default;
+  piece_buffer(const piece_buffer &) = delete;
+  piece_buffer &operator=(const piece_buffer &) = delete;
 
   bool reserve_for(Py_ssize_t size) {
+    if (size > DECODE_PIECE_BYTES) size = DECODE_PIECE_BYTES;
     const size_t need = 2 * static_cast<size_t>(size);
     if (need <= capacity_) return true;
-    PyMem_Free(heap_);
-    heap_ = static_cast<unsigned char *>(PyMem_Malloc(need));
+    heap_ = static_cast<unsigned char *>(PyMem_Malloc(2 * DECODE_PIECE_BYTES));
     if (heap_ == nullptr) {
-      bytes_ = own_;
-      capacity_ = sizeof own_;
       PyErr_NoMemory();
       return false;
     }
     bytes_ = heap_;
-    capacity_ = need;
+    capacity_ = 2 * DECODE_PIECE_BYTES;
     return true;
   }
   unsigned char *bytes() const { return bytes_; }
@@ -58,57 +57,148 @@ class scratch_buffer {
   size_t capacity_ = sizeof own_;
 };
 
-// Runs the engine from pos to the end of the input or the first error, into
-// the scratch buffer; the interpreter lock is released for long inputs.
-generic_iconv_span_result convert_from(generic_iconv_state *st, const unsigned char *data,
-                                       Py_ssize_t size, Py_ssize_t pos, scratch_buffer &scratch) {
-  const auto left = static_cast<size_t>(size - pos);
-  generic_iconv_span_result r;
-  if (left >= UNLOCKED_BYTES) {
-    Py_BEGIN_ALLOW_THREADS r =
-        big5p_to_ucs2be::convert_span(st, data + pos, left, scratch.bytes(), scratch.capacity());
-    Py_END_ALLOW_THREADS
-  } else {
-    r = big5p_to_ucs2be::convert_span(st, data + pos, left, scratch.bytes(), scratch.capacity());
+// Where a run of pieces stopped: at the end of the input, at an error, or
+// before a piece whose characters the str's kind does not hold (left in
+// the piece buffer: units of them).
+struct run_stop {
+  Py_ssize_t pos;
+  int error;  // 0, EILSEQ, or EINVAL for a lead byte at the end of the input
+  size_t illegal_length;
+  size_t units;  // units in the piece buffer still to be put
+};
+
+// Converts the input from pos in pieces, each through the piece buffer into
+// the str, which has room for a character per byte of the input left.
+run_stop convert_pieces(generic_iconv_state *st, const unsigned char *data, Py_ssize_t size,
+                        Py_ssize_t pos, piece_buffer &piece, str_writer &out) {
+  while (pos < size) {
+    const Py_ssize_t left = size - pos;
+    const Py_ssize_t length = left < DECODE_PIECE_BYTES ? left : DECODE_PIECE_BYTES;
+    const generic_iconv_span_result r = big5p_to_ucs2be::convert_span(
+        st, data + pos, static_cast<size_t>(length), piece.bytes(), piece.capacity());
+    pos += static_cast<Py_ssize_t>(r.consumed);
+    const size_t units = r.written / 2;
+    // A lead byte that ends a piece but not the input is read again at the
+    // start of the next.
+    const bool cut_character = r.error == EINVAL && length < left;
+    const int error = cut_character ? 0 : r.error;
+    if (units > 0 && !out.put_ucs2be(piece.bytes(), units))
+      return {pos, error, r.illegal_length, units};
+    if (error != 0) return {pos, error, r.illegal_length, 0};
   }
-  return r;
+  return {pos, 0, 0, 0};
+}
+
+// Python's own handlers whose answer the decoder writes itself, as
+// Python's own decoders do for these names: calling one needs the
+// exception, and making that copies the whole input into it, which for a
+// long input with a rare error costs more than decoding it.
+enum class inline_handler { none, replace, ignore, surrogateescape, backslashreplace };
+
+inline_handler inline_handler_of(const char *errors) {
+  if (errors == nullptr) return inline_handler::none;
+  if (std::strcmp(errors, "replace") == 0) return inline_handler::replace;
+  if (std::strcmp(errors, "ignore") == 0) return inline_handler::ignore;
+  if (std::strcmp(errors, "surrogateescape") == 0) return inline_handler::surrogateescape;
+  if (std::strcmp(errors, "backslashreplace") == 0) return inline_handler::backslashreplace;
+  return inline_handler::none;
+}
+
+// Writes what the handler would answer for the bytes [start, end) of data
+// and stores where it would go on from. False with no exception set when the
+// handler would raise (surrogateescape on an ASCII byte; no sequence the
+// reader reports starts with one) and must be called; false with an
+// exception set when memory runs out.
+bool answer_inline(inline_handler handler, const unsigned char *data, Py_ssize_t start,
+                   Py_ssize_t end, str_writer &out, Py_ssize_t *resume) {
+  switch (handler) {
+    case inline_handler::replace:
+      *resume = end;
+      return out.append_char(0xFFFD);
+    case inline_handler::ignore:
+      *resume = end;
+      return true;
+    case inline_handler::surrogateescape: {
+      // Bytes from 0x80 on, four at most, as U+DC80-U+DCFF; an ASCII byte
+      // is left to be read again.
+      Py_ssize_t n = 0;
+      while (n < 4 && start + n < end && data[start + n] >= 0x80) {
+        if (!out.append_char(0xDC00 + data[start + n])) return false;
+        ++n;
+      }
+      *resume = start + n;
+      return n > 0;
+    }
+    case inline_handler::backslashreplace: {
+      static const char digits[] = "0123456789abcdef";
+      for (Py_ssize_t i = start; i < end; ++i) {
+        const Py_UCS4 escape[] = {'\\', 'x', static_cast<Py_UCS4>(digits[data[i] >> 4]),
+                                  static_cast<Py_UCS4>(digits[data[i] & 0xF])};
+        for (const Py_UCS4 c : escape)
+          if (!out.append_char(c)) return false;
+      }
+      *resume = end;
+      return true;
+    }
+    case inline_handler::none:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
 
 PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char *errors,
                           bool final, Py_ssize_t *consumed) {
-  scratch_buffer scratch;
-  if (!scratch.reserve_for(size)) return nullptr;
+  piece_buffer piece;
+  if (!piece.reserve_for(size)) return nullptr;
   big5p_to_ucs2be::local_handle handle;
   generic_iconv_state *st = big5p_to_ucs2be::open_local(&handle);
   decode_errors handler(errors);
-  str_pieces text;
+  const inline_handler fast_handler = inline_handler_of(errors);
+  str_writer text;
 
   Py_ssize_t pos = 0;
   while (pos < size) {
-    const generic_iconv_span_result r = convert_from(st, data, size, pos, scratch);
-    pos += static_cast<Py_ssize_t>(r.consumed);
-    if (!text.append_ucs2be(scratch.bytes(), r.written / 2)) return nullptr;
-    if (r.error == 0) break;
+    // Room for what the engine can write of the rest: no piece needs more.
+    if (!text.reserve(size - pos)) return nullptr;
+    run_stop stop;
+    if (static_cast<size_t>(size - pos) >= UNLOCKED_BYTES) {
+      Py_BEGIN_ALLOW_THREADS stop = convert_pieces(st, data, size, pos, piece, text);
+      Py_END_ALLOW_THREADS
+    } else {
+      stop = convert_pieces(st, data, size, pos, piece, text);
+    }
+    pos = stop.pos;
+    if (stop.units > 0) {
+      if (!text.widen(str_writer::max_unit(piece.bytes(), stop.units))) return nullptr;
+      const bool put = text.put_ucs2be(piece.bytes(), stop.units);
+      assert(put);
+      (void)put;
+    }
+    if (stop.error == 0) continue;
 
     const Py_ssize_t start = pos;
     Py_ssize_t end;
     const char *reason;
-    if (r.error == EINVAL) {
+    if (stop.error == EINVAL) {
       if (!final) break;
       end = size;
       reason = INCOMPLETE_REASON;
-    } else if (r.error == EILSEQ) {
-      end = start + static_cast<Py_ssize_t>(r.illegal_length);
+    } else if (stop.error == EILSEQ) {
+      end = start + static_cast<Py_ssize_t>(stop.illegal_length);
       reason = ILLEGAL_REASON;
     } else {
-      PyErr_Format(PyExc_SystemError, "BIG5+ conversion failed with error %d", r.error);
+      PyErr_Format(PyExc_SystemError, "BIG5+ conversion failed with error %d", stop.error);
       return nullptr;
     }
+    if (answer_inline(fast_handler, data, start, end, text, &pos)) continue;
+    if (PyErr_Occurred()) return nullptr;
     PyObject *replacement = nullptr;
     if (!handler.handle(&data, &size, start, end, reason, &replacement, &pos)) return nullptr;
-    if (!text.append(replacement) || !scratch.reserve_for(size)) return nullptr;
+    const bool appended = text.append(replacement);
+    Py_DECREF(replacement);
+    if (!appended || !piece.reserve_for(size)) return nullptr;
   }
   *consumed = pos;
   return text.finish();

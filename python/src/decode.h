@@ -8,6 +8,10 @@
 
 namespace big5plus_py {
 
+// The input is converted in pieces of this many bytes, each through a
+// buffer that stays in the cache and then into the str.
+inline constexpr Py_ssize_t DECODE_PIECE_BYTES = 16 * 1024;
+
 // Decodes size bytes at data. An illegal sequence (one or two bytes, as the
 // BIG5+ reader reports it) goes to the handler named by errors (null:
 // strict) as a UnicodeDecodeError spanning it. A lead byte at the end is an

@@ -6,6 +6,7 @@
 #include "encodings/BIG5+_ops.h"
 #include "python/src/encode_table.h"
 #include "python/src/error_handlers.h"
+#include "python/src/huge_pages.h"
 
 namespace big5plus_py {
 namespace {
@@ -40,6 +41,7 @@ class byte_output {
     }
     data_ = reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(bytes_));
     capacity_ = grown;
+    ask_for_huge_pages(data_, static_cast<size_t>(grown));
     return true;
   }
   unsigned char *cursor() { return data_ + written_; }

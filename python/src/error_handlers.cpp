@@ -75,10 +75,13 @@ bool decode_errors::handle(const unsigned char **data, Py_ssize_t *size, Py_ssiz
     Py_DECREF(answer);
     return false;
   }
-  // The exception keeps the object alive for the rest of the call.
+  // The exception's object may be replaced or dropped once the handler has
+  // returned (the handler may keep the exception, and other threads run
+  // while the rest is converted): the call reads it through its own
+  // reference.
+  Py_XSETREF(input_, input);
   *data = reinterpret_cast<const unsigned char *>(PyBytes_AS_STRING(input));
   *size = PyBytes_GET_SIZE(input);
-  Py_DECREF(input);
   const bool resolved = resolve_position(position, given, *size, resume);
   if (resolved) {
     Py_INCREF(text);

@@ -38,13 +38,19 @@ class codec_errors {
 class decode_errors : public codec_errors {
  public:
   using codec_errors::codec_errors;
+  ~decode_errors() { Py_XDECREF(input_); }
 
   // Hands the bytes [start, end) of the input to the handler. On success
   // stores the handler's replacement (a new reference to a str) and the
   // position to go on from, and points *data and *size at the exception's
-  // object: a handler may replace the input there.
+  // object: a handler may replace the input there. The object is held here
+  // until the next handle() or the end of the call, so the bytes stay valid
+  // however the handler (or another thread) changes the exception later.
   bool handle(const unsigned char **data, Py_ssize_t *size, Py_ssize_t start, Py_ssize_t end,
               const char *reason, PyObject **replacement, Py_ssize_t *resume);
+
+ private:
+  PyObject *input_ = nullptr;
 };
 
 class encode_errors : public codec_errors {

@@ -7,6 +7,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstring>
+
 #include "python/src/decode.h"
 #include "python/src/encode.h"
 #include "python/src/encode_table.h"
@@ -21,7 +23,8 @@ big5plus_py::encode_table &table_of(PyObject *module) {
 
 int exec_module(PyObject *module) {
   big5plus_py::fill_encode_table(&table_of(module));
-  return 0;
+  // For tests that place characters and errors across a piece's end.
+  return PyModule_AddIntConstant(module, "DECODE_PIECE_BYTES", big5plus_py::DECODE_PIECE_BYTES);
 }
 
 // The errors argument: None (strict) or a str.
@@ -33,8 +36,17 @@ bool errors_argument(PyObject *const *args, Py_ssize_t nargs, Py_ssize_t at, con
                  Py_TYPE(args[at])->tp_name);
     return false;
   }
-  *errors = PyUnicode_AsUTF8(args[at]);
-  return *errors != nullptr;
+  Py_ssize_t length = 0;
+  *errors = PyUnicode_AsUTF8AndSize(args[at], &length);
+  if (*errors == nullptr) return false;
+  // The handler is looked up by a C string: a NUL would cut the name short
+  // ("replace\0junk" would act as "replace"). Refused as Python's own
+  // codecs refuse it.
+  if (std::strlen(*errors) != static_cast<size_t>(length)) {
+    PyErr_SetString(PyExc_ValueError, "embedded null character");
+    return false;
+  }
+  return true;
 }
 
 bool count_arguments(const char *name, Py_ssize_t nargs, Py_ssize_t least, Py_ssize_t most) {

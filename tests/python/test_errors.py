@@ -1,6 +1,8 @@
 """Illegal and incomplete input, unwritable characters, and Python's error
 handlers on them."""
 import codecs
+import io
+import subprocess
 import sys
 
 import pytest
@@ -245,3 +247,58 @@ def test_long_text_with_errors_in_the_middle():
     spoilt = clean[:mid_char] + "\u00e9" + clean[mid_char:]
     assert spoilt.encode("big5plus", "replace") == (
         clean[:mid_char].encode("big5plus") + b"?" + clean[mid_char:].encode("big5plus"))
+
+
+# A handler that keeps the exception with a copy of the input as its object,
+# and a thread that drops that copy while the rest of a long input (long
+# enough to be converted with the interpreter lock released) is decoded:
+# the decoder must read the copy through a reference of its own.
+REPLACED_INPUT_DROPPED = r"""
+import codecs, threading, time
+import big5plus
+
+kept = []
+
+def keep_a_copy(exc):
+    exc.object = bytes(bytearray(exc.object))
+    kept.append(exc)
+    return "?", exc.end
+
+def drop_the_copy():
+    while not kept:
+        time.sleep(0)
+    time.sleep(0.002)
+    kept[0].object = b""
+
+codecs.register_error("test.keep_a_copy", keep_a_copy)
+size = 64 << 20
+dropper = threading.Thread(target=drop_the_copy)
+dropper.start()
+text = (b"\x80" + b"A" * size).decode("big5plus", "test.keep_a_copy")
+dropper.join()
+print(text == "?" + "A" * size)
+"""
+
+
+def test_decode_holds_the_input_a_handler_replaced():
+    run = subprocess.run([sys.executable, "-c", REPLACED_INPUT_DROPPED], capture_output=True,
+                         text=True, timeout=300)
+    assert (run.returncode, run.stdout, run.stderr) == (0, "True\n", "")
+
+
+NUL_IN_NAME = "replace\x00junk"
+
+
+@pytest.mark.parametrize("call", [
+    lambda codec: codecs.lookup(codec).decode(b"a\x80", NUL_IN_NAME),
+    lambda codec: codecs.lookup(codec).encode("a\u00e9", NUL_IN_NAME),
+    lambda codec: codecs.getincrementaldecoder(codec)(NUL_IN_NAME).decode(b"a\x80", True),
+    lambda codec: codecs.getincrementalencoder(codec)(NUL_IN_NAME).encode("a\u00e9", True),
+    lambda codec: codecs.getreader(codec)(io.BytesIO(b"a\x80"), NUL_IN_NAME).read(),
+    lambda codec: codecs.getwriter(codec)(io.BytesIO(), NUL_IN_NAME).write("a\u00e9"),
+], ids=["decode", "encode", "incremental_decoder", "incremental_encoder", "reader", "writer"])
+def test_handler_name_with_nul_is_refused(call):
+    # As Python's own CJK codecs refuse it, rather than cut at the NUL.
+    for codec in ("cp950", "big5plus"):
+        with pytest.raises(ValueError, match="embedded null character"):
+            call(codec)
