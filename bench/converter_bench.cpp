@@ -1,0 +1,299 @@
+// big5p_converter_bench: the big5p-iconv converter against one bulk module
+// call over the same bytes, both ways between BIG5+ and UCS-2BE. The
+// converter runs as a process, its input a regular file or a pipe, its
+// output a file or /dev/null; the module call converts the text in memory
+// into a buffer of its own, through the host layer. The ratio shown is the
+// converter's time over the module call's, median over the rounds.
+//
+// The pipe's writer is cat reading the input file (`cat file | big5p-iconv`);
+// it runs on the CPUs this process may use other than the converter's, where
+// there are any (all but the converter's when taskset pins this process to
+// one), so that it competes with the converter only when there is no other.
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/report.h"
+#include "bench/timing.h"
+#include "bench/workloads.h"
+#include "big5p/host.h"
+
+namespace {
+
+namespace host = big5p::host;
+
+struct options {
+  std::string converter = BENCH_CONVERTER_PATH;
+  std::string module_dir = BENCH_MODULE_DIR;
+  std::string catalogs = "/usr/share/locale/zh_TW/LC_MESSAGES";
+  std::string dir;  // where the input and output files go
+  double size_mib = 100;
+  int repetitions = 5;
+};
+
+bool parse(int argc, char **argv, options *o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--converter" && has_value) {
+      o->converter = argv[++i];
+    } else if (a == "--module-dir" && has_value) {
+      o->module_dir = argv[++i];
+    } else if (a == "--catalogs" && has_value) {
+      o->catalogs = argv[++i];
+    } else if (a == "--dir" && has_value) {
+      o->dir = argv[++i];
+    } else if (a == "--size-mib" && has_value) {
+      o->size_mib = std::atof(argv[++i]);
+    } else if (a == "--repetitions" && has_value) {
+      o->repetitions = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr,
+                   "usage: big5p_converter_bench [--converter PATH] [--module-dir DIR]\n"
+                   "         [--catalogs DIR] [--dir DIR] [--size-mib N] [--repetitions N]\n");
+      return false;
+    }
+  }
+  if (o->size_mib <= 0 || o->repetitions < 1) {
+    std::fprintf(stderr, "big5p_converter_bench: size and repetitions must be positive\n");
+    return false;
+  }
+  return true;
+}
+
+// One bulk module call from -> to over the whole input, into out.
+bool module_call(const char *from, const char *to, const std::string &input, std::string *out,
+                 std::size_t *written) {
+  const host::handle cd = host::iconv_open(to, from);
+  if (cd == host::failed_handle()) return false;
+  char *in = const_cast<char *>(input.data());
+  std::size_t in_left = input.size();
+  char *o = out->data();
+  std::size_t out_left = out->size();
+  const bool ok = host::iconv(cd, &in, &in_left, &o, &out_left) == 0 && in_left == 0;
+  *written = out->size() - out_left;
+  host::iconv_close(cd);
+  return ok;
+}
+
+bool write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f.flush());
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The CPUs this process may use other than the ones it runs the converter
+// on: those it may use but the first of them, when it may use more than one.
+cpu_set_t feeder_cpus() {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  sched_getaffinity(0, sizeof mine, &mine);
+  cpu_set_t others;
+  CPU_ZERO(&others);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (CPU_COUNT(&mine) == 1) {
+    // Pinned to one CPU (taskset): the writer may use every other one.
+    for (long c = 0; c < online && c < CPU_SETSIZE; ++c)
+      if (!CPU_ISSET(c, &mine)) CPU_SET(c, &others);
+  }
+  return CPU_COUNT(&others) > 0 ? others : mine;
+}
+
+enum class input_kind { file, pipe };
+
+struct converter_run {
+  std::string converter;
+  std::vector<std::string> args;  // -f and -t
+  std::string input_path;
+  input_kind kind = input_kind::file;
+  std::string output_path;  // empty: /dev/null
+};
+
+std::vector<char *> argv_of(std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Starts argv with standard input from in_fd and standard output to out_fd
+// (-1: as they are), on the CPUs cpus (null: this process's). posix_spawn
+// shares this process's memory until the exec, so that neither the start nor
+// this process's later writes pay for copying its pages.
+pid_t spawn(std::vector<std::string> args, int in_fd, int out_fd, const cpu_set_t *cpus) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (cpus != nullptr) {
+    sched_getaffinity(0, sizeof mine, &mine);
+    sched_setaffinity(0, sizeof *cpus, cpus);
+  }
+  std::vector<char *> argv = argv_of(args);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (cpus != nullptr) sched_setaffinity(0, sizeof mine, &mine);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool exited_well(pid_t pid) {
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Runs the converter once; false when it or the pipe's writer failed.
+bool run_converter(const converter_run &r, int null_fd) {
+  std::vector<std::string> args = {r.converter};
+  args.insert(args.end(), r.args.begin(), r.args.end());
+  if (!r.output_path.empty()) args.insert(args.end(), {"-o", r.output_path});
+  if (r.kind == input_kind::file) {
+    args.push_back(r.input_path);
+    return exited_well(spawn(args, -1, null_fd, nullptr));
+  }
+  // cat writes the file into the pipe, as in `cat file | big5p-iconv`.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const cpu_set_t cpus = feeder_cpus();
+  const pid_t feeder = spawn({"cat", r.input_path}, -1, fds[1], &cpus);
+  close(fds[1]);
+  const pid_t converter = spawn(args, fds[0], null_fd, nullptr);
+  close(fds[0]);
+  const bool converted = exited_well(converter);
+  return exited_well(feeder) && converted;
+}
+
+struct direction {
+  const char *from;
+  const char *to;
+  std::string input;
+  std::string input_path;
+  std::string expected;  // the module's output
+};
+
+bench::group direction_group(const options &o, direction &d, int null_fd) {
+  const std::string key = std::string("converter_") + (d.from[0] == 'B' ? "forward" : "reverse");
+  bench::group g = bench::make_group(
+      key, std::string("big5p-iconv -f ") + d.from + " -t " + d.to + " against one module call",
+      bench::work_kind::bytes, d.input.size());
+  g.same_input = false;
+  g.notes.push_back("ours/this: the converter's time over the module call's");
+
+  auto out = std::make_shared<std::string>(d.input.size() * 2 + 64, '\0');
+  bench::timed_case call = bench::make_case("one module call over the text in memory", "ours",
+                                            static_cast<double>(d.input.size()));
+  call.run = [&d, out]() -> long {
+    std::size_t written = 0;
+    return module_call(d.from, d.to, d.input, out.get(), &written) ? static_cast<long>(written)
+                                                                   : -1;
+  };
+  g.cases.push_back(std::move(call));
+
+  const std::string out_path = o.dir + "/" + key + ".out";
+  for (const input_kind kind : {input_kind::file, input_kind::pipe}) {
+    for (const bool to_file : {true, false}) {
+      converter_run r;
+      r.converter = o.converter;
+      r.args = {"-f", d.from, "-t", d.to};
+      r.input_path = d.input_path;
+      r.kind = kind;
+      r.output_path = to_file ? out_path : "";
+      const std::string label = std::string("big5p-iconv, ") +
+                                (kind == input_kind::file ? "regular file" : "pipe") + " -> " +
+                                (to_file ? "file" : "/dev/null");
+      bench::timed_case c =
+          bench::make_case(label, "converter", static_cast<double>(d.input.size()));
+      // The output must be the module's, byte for byte.
+      if (!run_converter(r, null_fd)) {
+        c.failed = true;
+        c.failure = "the converter failed";
+      } else if (to_file && read_file(out_path) != d.expected) {
+        c.failed = true;
+        c.failure = "the converter's output differs from the module's";
+      }
+      c.run = [r, null_fd]() -> long { return run_converter(r, null_fd) ? 1 : -1; };
+      g.cases.push_back(std::move(c));
+    }
+  }
+  return g;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  options o;
+  if (!parse(argc, argv, &o)) return 2;
+  setenv("BIG5P_MODULE_DIR", o.module_dir.c_str(), 1);
+  std::string made_dir;
+  if (o.dir.empty()) {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/big5p_converter_bench.XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) {
+      std::perror("big5p_converter_bench: mkdtemp");
+      return 1;
+    }
+    o.dir = made_dir = templ;
+  }
+
+  std::string note;
+  const bench::workloads w =
+      bench::build_workloads(o.catalogs, static_cast<std::size_t>(o.size_mib * (1 << 20)), &note);
+  if (!note.empty()) std::printf("note: %s\n", note.c_str());
+  std::printf("text: %s, %.1f MB of BIG5+\n", w.source.c_str(), w.text.size() / 1e6);
+
+  direction forward{"BIG5+", "UCS-2BE", w.text, o.dir + "/text.big5p", {}};
+  std::string buffer(forward.input.size() * 2 + 64, '\0');
+  std::size_t written = 0;
+  if (!module_call("BIG5+", "UCS-2BE", forward.input, &buffer, &written)) {
+    std::fprintf(stderr, "big5p_converter_bench: the module BIG5+%%UCS-2BE failed: %s\n",
+                 host::last_error());
+    return 1;
+  }
+  forward.expected.assign(buffer.data(), written);
+  direction reverse{"UCS-2BE", "BIG5+", forward.expected, o.dir + "/text.ucs2be", forward.input};
+  if (!write_file(forward.input_path, forward.input) ||
+      !write_file(reverse.input_path, reverse.input)) {
+    std::fprintf(stderr, "big5p_converter_bench: cannot write the inputs into %s\n", o.dir.c_str());
+    return 1;
+  }
+  buffer = std::string();
+
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  bench::timing_plan plan;
+  plan.repetitions = o.repetitions;
+  plan.min_sample_seconds = 0;  // one conversion of the whole text per sample
+  for (direction *d : {&forward, &reverse}) {
+    bench::group g = direction_group(o, *d, null_fd);
+    bench::measure(g.cases, plan);
+    bench::print_group(g);
+  }
+  if (!made_dir.empty()) {
+    for (const char *name :
+         {"/text.big5p", "/text.ucs2be", "/converter_forward.out", "/converter_reverse.out"})
+      unlink((made_dir + name).c_str());
+    rmdir(made_dir.c_str());
+  }
+  return 0;
+}
