@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,8 @@ struct options {
   std::string dir;  // where the input and output files go
   double size_mib = 100;
   int repetitions = 5;
+  // The converter's --buffer-size values to time; empty: its default.
+  std::vector<std::string> buffer_sizes;
 };
 
 bool parse(int argc, char **argv, options *o) {
@@ -58,12 +61,21 @@ bool parse(int argc, char **argv, options *o) {
       o->dir = argv[++i];
     } else if (a == "--size-mib" && has_value) {
       o->size_mib = std::atof(argv[++i]);
+    } else if (a == "--buffer-sizes" && has_value) {
+      // A comma-separated list.
+      std::string list = argv[++i];
+      for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) o->buffer_sizes.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
     } else if (a == "--repetitions" && has_value) {
       o->repetitions = std::atoi(argv[++i]);
     } else {
       std::fprintf(stderr,
                    "usage: big5p_converter_bench [--converter PATH] [--module-dir DIR]\n"
-                   "         [--catalogs DIR] [--dir DIR] [--size-mib N] [--repetitions N]\n");
+                   "         [--catalogs DIR] [--dir DIR] [--size-mib N] [--repetitions N]\n"
+                   "         [--buffer-sizes N,N,...]\n");
       return false;
     }
   }
@@ -211,29 +223,34 @@ bench::group direction_group(const options &o, direction &d, int null_fd) {
   g.cases.push_back(std::move(call));
 
   const std::string out_path = o.dir + "/" + key + ".out";
-  for (const input_kind kind : {input_kind::file, input_kind::pipe}) {
-    for (const bool to_file : {true, false}) {
-      converter_run r;
-      r.converter = o.converter;
-      r.args = {"-f", d.from, "-t", d.to};
-      r.input_path = d.input_path;
-      r.kind = kind;
-      r.output_path = to_file ? out_path : "";
-      const std::string label = std::string("big5p-iconv, ") +
-                                (kind == input_kind::file ? "regular file" : "pipe") + " -> " +
-                                (to_file ? "file" : "/dev/null");
-      bench::timed_case c =
-          bench::make_case(label, "converter", static_cast<double>(d.input.size()));
-      // The output must be the module's, byte for byte.
-      if (!run_converter(r, null_fd)) {
-        c.failed = true;
-        c.failure = "the converter failed";
-      } else if (to_file && read_file(out_path) != d.expected) {
-        c.failed = true;
-        c.failure = "the converter's output differs from the module's";
+  const std::vector<std::string> sizes =
+      o.buffer_sizes.empty() ? std::vector<std::string>{""} : o.buffer_sizes;
+  for (const std::string &size : sizes) {
+    for (const input_kind kind : {input_kind::file, input_kind::pipe}) {
+      for (const bool to_file : {true, false}) {
+        converter_run r;
+        r.converter = o.converter;
+        r.args = {"-f", d.from, "-t", d.to};
+        if (!size.empty()) r.args.push_back("--buffer-size=" + size);
+        r.input_path = d.input_path;
+        r.kind = kind;
+        r.output_path = to_file ? out_path : "";
+        const std::string label =
+            std::string("big5p-iconv, ") + (kind == input_kind::file ? "file" : "pipe") + " -> " +
+            (to_file ? "file" : "/dev/null") + (size.empty() ? "" : ", blocks of " + size);
+        bench::timed_case c =
+            bench::make_case(label, "converter", static_cast<double>(d.input.size()));
+        // The output must be the module's, byte for byte.
+        if (!run_converter(r, null_fd)) {
+          c.failed = true;
+          c.failure = "the converter failed";
+        } else if (to_file && read_file(out_path) != d.expected) {
+          c.failed = true;
+          c.failure = "the converter's output differs from the module's";
+        }
+        c.run = [r, null_fd]() -> long { return run_converter(r, null_fd) ? 1 : -1; };
+        g.cases.push_back(std::move(c));
       }
-      c.run = [r, null_fd]() -> long { return run_converter(r, null_fd) ? 1 : -1; };
-      g.cases.push_back(std::move(c));
     }
   }
   return g;

@@ -3,8 +3,15 @@
 # iconv, ICU and (where cargo and Debian's encoding_rs crate are available)
 # encoding_rs. Arguments go to big5p_bench; see `scripts/bench.sh --help`.
 # The figures are also written as JSON to bench/results/latest.json.
+# `scripts/bench.sh --converter [ARGS]` runs big5p_converter_bench instead:
+# big5p-iconv against one bulk module call over the same bytes (ARGS go to it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+program=big5p_bench
+if [ "${1:-}" = "--converter" ]; then
+  shift
+  program=big5p_converter_bench
+fi
 scripts/install-deps.sh
 build=${BIG5P_BENCH_BUILD_DIR:-build/bench}
 
@@ -20,9 +27,11 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBIG5P_BUILD_TESTS=OFF \
   -DBIG5P_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target big5p_bench -j "${BIG5P_JOBS:-$(nproc)}"
+cmake --build "$build" --target "$program" -j "${BIG5P_JOBS:-$(nproc)}"
 
-if ! command -v cargo >/dev/null; then
+if [ "$program" != big5p_bench ]; then
+  :  # the converter's benchmark has no encoding_rs peer
+elif ! command -v cargo >/dev/null; then
   echo "bench: cargo not found: encoding_rs is skipped"
 elif ! crate_present; then
   echo "bench: librust-encoding-rs-dev is not installed: encoding_rs is skipped"
@@ -48,6 +57,6 @@ if [ -z "$cpu" ]; then
 fi
 if command -v taskset >/dev/null && [ "$cpu" != "none" ]; then
   echo "bench: running on CPU $cpu (BIG5P_BENCH_CPU=none to leave it to the scheduler)"
-  exec taskset -c "$cpu" "$build/bench/big5p_bench" "$@"
+  exec taskset -c "$cpu" "$build/bench/$program" "$@"
 fi
-exec "$build/bench/big5p_bench" "$@"
+exec "$build/bench/$program" "$@"
