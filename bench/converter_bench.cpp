@@ -196,6 +196,56 @@ bool run_converter(const converter_run &r, int null_fd) {
   return exited_well(feeder) && converted;
 }
 
+// The reads and writes of a conversion without the conversion: the input
+// read in blocks of 1 MiB (a pipe from cat enlarged to 1 MiB, as the
+// converter does), and for each block its share of the expected output
+// written, from memory. What the kernel's copies cost the converter at best.
+bool transport_only(const converter_run &r, const std::string &expected, std::size_t input_size,
+                    int null_fd) {
+  constexpr std::size_t BLOCK = 1 << 20;
+  int in_fd = -1;
+  pid_t feeder = -1;
+  if (r.kind == input_kind::file) {
+    in_fd = open(r.input_path.c_str(), O_RDONLY | O_CLOEXEC);
+  } else {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    fcntl(fds[0], F_SETPIPE_SZ, static_cast<int>(BLOCK));
+    const cpu_set_t cpus = feeder_cpus();
+    feeder = spawn({"cat", r.input_path}, -1, fds[1], &cpus);
+    close(fds[1]);
+    in_fd = fds[0];
+  }
+  const int out_fd = r.output_path.empty() ? null_fd
+                                           : open(r.output_path.c_str(),
+                                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  static std::vector<char> block(BLOCK);
+  bool ok = in_fd >= 0 && out_fd >= 0;
+  std::size_t read_so_far = 0, written = 0;
+  while (ok) {
+    const ssize_t n = read(in_fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    read_so_far += static_cast<std::size_t>(n);
+    const std::size_t due =
+        read_so_far == input_size
+            ? expected.size()
+            : static_cast<std::size_t>(static_cast<double>(read_so_far) / input_size *
+                                       static_cast<double>(expected.size()));
+    while (ok && written < due) {
+      const ssize_t w = write(out_fd, expected.data() + written, due - written);
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) written += static_cast<std::size_t>(w);
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0 && out_fd != null_fd) close(out_fd);
+  if (feeder > 0 && !exited_well(feeder)) ok = false;
+  return ok && written == expected.size();
+}
+
 struct direction {
   const char *from;
   const char *to;
@@ -210,7 +260,9 @@ bench::group direction_group(const options &o, direction &d, int null_fd) {
       key, std::string("big5p-iconv -f ") + d.from + " -t " + d.to + " against one module call",
       bench::work_kind::bytes, d.input.size());
   g.same_input = false;
-  g.notes.push_back("ours/this: the converter's time over the module call's");
+  g.notes.push_back(
+      "ours/this: the case's time over the module call's (the converter's overhead is its "
+      "figure less 1; the rows with no conversion show what the kernel's copies alone cost)");
 
   auto out = std::make_shared<std::string>(d.input.size() * 2 + 64, '\0');
   bench::timed_case call = bench::make_case("one module call over the text in memory", "ours",
@@ -251,6 +303,24 @@ bench::group direction_group(const options &o, direction &d, int null_fd) {
         c.run = [r, null_fd]() -> long { return run_converter(r, null_fd) ? 1 : -1; };
         g.cases.push_back(std::move(c));
       }
+    }
+  }
+  // The same inputs and outputs with nothing converted.
+  for (const input_kind kind : {input_kind::file, input_kind::pipe}) {
+    for (const bool to_file : {true, false}) {
+      converter_run r;
+      r.input_path = d.input_path;
+      r.kind = kind;
+      r.output_path = to_file ? out_path : "";
+      const std::string label = std::string("no conversion, the same reads and writes, ") +
+                                (kind == input_kind::file ? "file" : "pipe") + " -> " +
+                                (to_file ? "file" : "/dev/null");
+      bench::timed_case c =
+          bench::make_case(label, "transport", static_cast<double>(d.input.size()));
+      c.run = [r, &d, null_fd]() -> long {
+        return transport_only(r, d.expected, d.input.size(), null_fd) ? 1 : -1;
+      };
+      g.cases.push_back(std::move(c));
     }
   }
   return g;
