@@ -4,6 +4,8 @@
 // output a file or /dev/null; the module call converts the text in memory
 // into a buffer of its own, through the host layer. The ratio shown is the
 // converter's time over the module call's, median over the rounds.
+// `--also LABEL=PATH` times another build of the converter in the same run,
+// row beside row; `--buffer-sizes` times it with several block sizes.
 //
 // The pipe's writer is cat reading the input file (`cat file | big5p-iconv`);
 // it runs on the CPUs this process may use other than the converter's, where
@@ -25,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/report.h"
@@ -38,6 +41,8 @@ namespace host = big5p::host;
 
 struct options {
   std::string converter = BENCH_CONVERTER_PATH;
+  // Other builds of the converter timed in the same run: label and path.
+  std::vector<std::pair<std::string, std::string>> also;
   std::string module_dir = BENCH_MODULE_DIR;
   std::string catalogs = "/usr/share/locale/zh_TW/LC_MESSAGES";
   std::string dir;  // where the input and output files go
@@ -53,6 +58,10 @@ bool parse(int argc, char **argv, options *o) {
     const bool has_value = i + 1 < argc;
     if (a == "--converter" && has_value) {
       o->converter = argv[++i];
+    } else if (a == "--also" && has_value && std::strchr(argv[i + 1], '=') != nullptr) {
+      const std::string spec = argv[++i];
+      const std::size_t eq = spec.find('=');
+      o->also.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
     } else if (a == "--module-dir" && has_value) {
       o->module_dir = argv[++i];
     } else if (a == "--catalogs" && has_value) {
@@ -75,7 +84,7 @@ bool parse(int argc, char **argv, options *o) {
       std::fprintf(stderr,
                    "usage: big5p_converter_bench [--converter PATH] [--module-dir DIR]\n"
                    "         [--catalogs DIR] [--dir DIR] [--size-mib N] [--repetitions N]\n"
-                   "         [--buffer-sizes N,N,...]\n");
+                   "         [--buffer-sizes N,N,...] [--also LABEL=PATH]...\n");
       return false;
     }
   }
@@ -277,31 +286,35 @@ bench::group direction_group(const options &o, direction &d, int null_fd) {
   const std::string out_path = o.dir + "/" + key + ".out";
   const std::vector<std::string> sizes =
       o.buffer_sizes.empty() ? std::vector<std::string>{""} : o.buffer_sizes;
-  for (const std::string &size : sizes) {
-    for (const input_kind kind : {input_kind::file, input_kind::pipe}) {
-      for (const bool to_file : {true, false}) {
-        converter_run r;
-        r.converter = o.converter;
-        r.args = {"-f", d.from, "-t", d.to};
-        if (!size.empty()) r.args.push_back("--buffer-size=" + size);
-        r.input_path = d.input_path;
-        r.kind = kind;
-        r.output_path = to_file ? out_path : "";
-        const std::string label =
-            std::string("big5p-iconv, ") + (kind == input_kind::file ? "file" : "pipe") + " -> " +
-            (to_file ? "file" : "/dev/null") + (size.empty() ? "" : ", blocks of " + size);
-        bench::timed_case c =
-            bench::make_case(label, "converter", static_cast<double>(d.input.size()));
-        // The output must be the module's, byte for byte.
-        if (!run_converter(r, null_fd)) {
-          c.failed = true;
-          c.failure = "the converter failed";
-        } else if (to_file && read_file(out_path) != d.expected) {
-          c.failed = true;
-          c.failure = "the converter's output differs from the module's";
+  std::vector<std::pair<std::string, std::string>> converters = {{"big5p-iconv", o.converter}};
+  converters.insert(converters.end(), o.also.begin(), o.also.end());
+  for (const auto &[name, path] : converters) {
+    for (const std::string &size : sizes) {
+      for (const input_kind kind : {input_kind::file, input_kind::pipe}) {
+        for (const bool to_file : {true, false}) {
+          converter_run r;
+          r.converter = path;
+          r.args = {"-f", d.from, "-t", d.to};
+          if (!size.empty()) r.args.push_back("--buffer-size=" + size);
+          r.input_path = d.input_path;
+          r.kind = kind;
+          r.output_path = to_file ? out_path : "";
+          const std::string label = name + ", " + (kind == input_kind::file ? "file" : "pipe") +
+                                    " -> " + (to_file ? "file" : "/dev/null") +
+                                    (size.empty() ? "" : ", blocks of " + size);
+          bench::timed_case c =
+              bench::make_case(label, "converter", static_cast<double>(d.input.size()));
+          // The output must be the module's, byte for byte.
+          if (!run_converter(r, null_fd)) {
+            c.failed = true;
+            c.failure = "the converter failed";
+          } else if (to_file && read_file(out_path) != d.expected) {
+            c.failed = true;
+            c.failure = "the converter's output differs from the module's";
+          }
+          c.run = [r, null_fd]() -> long { return run_converter(r, null_fd) ? 1 : -1; };
+          g.cases.push_back(std::move(c));
         }
-        c.run = [r, null_fd]() -> long { return run_converter(r, null_fd) ? 1 : -1; };
-        g.cases.push_back(std::move(c));
       }
     }
   }
