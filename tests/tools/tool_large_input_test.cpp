@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,8 +51,10 @@ struct finished {
 // input is the file at in_path, or with pipe_input a pipe that a thread
 // fills with that file's bytes, read piece by piece: the peak RSS of a
 // spawned process counts this one's as it was at the spawn.
+// meanwhile, if given, runs while the converter does.
 finished run_measured(std::vector<std::string> args, const std::string &in_path, bool pipe_input,
-                      const std::string &out_path) {
+                      const std::string &out_path,
+                      const std::function<void()> &meanwhile = nullptr) {
   int fds[2] = {-1, -1};
   if (pipe_input && pipe2(fds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -92,6 +96,7 @@ finished run_measured(std::vector<std::string> args, const std::string &in_path,
       close(write_fd);
     });
   }
+  if (spawned == 0 && meanwhile) meanwhile();
   finished f;
   if (spawned == 0) {
     int wstatus = 0;
@@ -148,6 +153,34 @@ TEST(ToolLargeInput, MemoryDoesNotGrowWithTheInput) {
           << "peak RSS " << small.max_rss_kib << " KiB for " << piece.size() << " bytes, "
           << large.max_rss_kib << " KiB for 64 MiB";
     }
+  }
+}
+
+TEST(ToolLargeInput, FileThatShrinksWhileReadGivesAPrefixOfItsOutput) {
+  // The file is cut to 1 MiB + 1 byte once the converter, reading it in
+  // small blocks, has written its first output: it converts what it read
+  // and ends with a status, never killed by a signal (as a mapping of the
+  // file would be), and its output is the start of the whole file's.
+  const std::string piece = source_file(DIRECTIONS[0].sample);
+  const std::string whole = source_file(DIRECTIONS[1].sample);
+  const std::string text = repeated(piece, 32 << 20);
+  const std::string expected = repeated(whole, text.size() / piece.size() * whole.size());
+  const std::string out_path = temp_file("shrunk-out", "");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const std::string in_path = temp_file("shrinking-in", text);
+    const finished f = run_measured({"--buffer-size=4096"}, in_path, false, out_path, [&] {
+      struct stat st {};
+      for (int wait = 0; wait < 2000 && stat(out_path.c_str(), &st) == 0 && st.st_size == 0; ++wait)
+        usleep(1000);
+      ASSERT_EQ(truncate(in_path.c_str(), (1 << 20) + 1), 0);
+    });
+    EXPECT_TRUE(f.status == 0 || f.status == 1) << "status " << f.status;
+    const std::string out = read_path(out_path);
+    // Every byte of BIG5+ it kept gives at least one of UCS-2BE.
+    EXPECT_GE(out.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(expected.compare(0, out.size(), out) == 0) << "the output is not the start of the "
+                                                              "file's";
   }
 }
 
