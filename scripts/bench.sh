@@ -6,8 +6,15 @@
 # --plot (taken here, not passed on) then draws a bar chart of each group
 # from that JSON (or the --json file) with scripts/plot_bench.py, as PNG and
 # SVG in bench/results/charts (BIG5P_PLOT_DIR names another directory).
+# `scripts/bench.sh --converter [ARGS]` runs big5p_converter_bench instead:
+# big5p-iconv against one bulk module call over the same bytes (ARGS go to it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+program=big5p_bench
+if [ "${1:-}" = "--converter" ]; then
+  shift
+  program=big5p_converter_bench
+fi
 plot=0
 json=bench/results/latest.json
 args=()
@@ -39,9 +46,11 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBIG5P_BUILD_TESTS=OFF \
   -DBIG5P_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target big5p_bench -j "${BIG5P_JOBS:-$(nproc)}"
+cmake --build "$build" --target "$program" -j "${BIG5P_JOBS:-$(nproc)}"
 
-if ! command -v cargo >/dev/null; then
+if [ "$program" != big5p_bench ]; then
+  :  # the converter's benchmark has no encoding_rs peer
+elif ! command -v cargo >/dev/null; then
   echo "bench: cargo not found: encoding_rs is skipped"
 elif ! crate_present; then
   echo "bench: librust-encoding-rs-dev is not installed: encoding_rs is skipped"
@@ -65,7 +74,7 @@ if [ -z "$cpu" ]; then
   cpu=${cpu##*-}
   [ -n "$cpu" ] || cpu=none
 fi
-run=("$build/bench/big5p_bench" "$@")
+run=("$build/bench/$program" "$@")
 if command -v taskset >/dev/null && [ "$cpu" != "none" ]; then
   echo "bench: running on CPU $cpu (BIG5P_BENCH_CPU=none to leave it to the scheduler)"
   run=(taskset -c "$cpu" "${run[@]}")

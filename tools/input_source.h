@@ -58,10 +58,14 @@ class input_source {
   }
 };
 
-// A file read as it is.
+// A file read as it is. A pipe is enlarged to PIPE_ROOM bytes where the
+// system allows it, so that its writer can go on writing while a block is
+// converted instead of waking the converter for every 64 KiB.
 class fd_source : public input_source {
  public:
-  explicit fd_source(int fd) : fd_(fd) {}
+  static constexpr int PIPE_ROOM = 1 << 20;
+
+  explicit fd_source(int fd);
   ssize_t read(char *buf, std::size_t len) override;
 
  private:

@@ -164,7 +164,7 @@ std::string help_text() {
          "                         (restoring needs a module's own target: UTF-8,\n"
          "                         UCS-2BE or BIG5+)\n"
          "  -l, --list             list the conversion modules and exit\n"
-         "      --buffer-size=N    read input in blocks of N bytes (default 65536)\n"
+         "      --buffer-size=N    read input in blocks of N bytes (default 1048576)\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

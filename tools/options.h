@@ -10,7 +10,9 @@ namespace big5p_iconv {
 
 inline constexpr const char *DEFAULT_FROM = "BIG5+";
 inline constexpr const char *DEFAULT_TO = "UCS-2BE";
-inline constexpr std::size_t DEFAULT_BUFFER_SIZE = 64 * 1024;
+// Blocks of 1 MiB: a file is read, and the output written, in a few hundred
+// calls for 100 MB rather than thousands.
+inline constexpr std::size_t DEFAULT_BUFFER_SIZE = 1024 * 1024;
 inline constexpr std::size_t MAX_BUFFER_SIZE = 16 * 1024 * 1024;
 
 struct options {

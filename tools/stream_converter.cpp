@@ -20,6 +20,10 @@ constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 constexpr std::size_t CARRY_ROOM = 64;
 // The output room one replacement is given.
 constexpr std::size_t MIN_OUTPUT = 256;
+// Output room per byte of a block: BIG5+ writes at most two bytes of UCS-2BE
+// for each (an ASCII byte), so that a block of ordinary text takes one module
+// call and one write.
+constexpr std::size_t OUTPUT_PER_INPUT = 2;
 // The local pair's scratch output when it looks at a block.
 constexpr std::size_t SCAN_OUTPUT = 64 * 1024;
 
@@ -42,7 +46,7 @@ stream_converter::stream_converter(const stream_setup &setup, output_sink &sink,
       sink_(sink),
       block_size_(buffer_size),
       in_(CARRY_ROOM + buffer_size),
-      out_(buffer_size < MIN_OUTPUT ? MIN_OUTPUT : buffer_size),
+      out_(std::max(MIN_OUTPUT, OUTPUT_PER_INPUT * buffer_size)),
       out_ptr_(out_.data()),
       out_room_(out_.size()) {
   if (!setup_.pair->target_writes_every_character) scan_out_.resize(SCAN_OUTPUT);

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "big5p/host.h"
+#include "tools/byte_buffer.h"
 #include "tools/input_source.h"
 #include "tools/local_pairs.h"
 #include "tools/output_sink.h"
@@ -109,8 +110,8 @@ class stream_converter {
   int base_flags_;
   output_sink &sink_;
   std::size_t block_size_;
-  std::vector<char> in_;
-  std::vector<char> out_;
+  byte_buffer in_;
+  byte_buffer out_;
   char *out_ptr_;
   std::size_t out_room_;
   // A character the target cannot write: its offset from in_, its length
