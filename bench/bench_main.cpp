@@ -290,7 +290,14 @@ int main(int argc, char **argv) {
     notes.push_back("ICU big5plus skipped: " + icu_why);
 
   std::string note;
-  const workloads w = build_workloads(o.catalogs, o.min_bytes, &note);
+  workloads w = build_workloads(o.catalogs, o.min_bytes, &note);
+  // Each large input is freed once the last group that reads it is done
+  // (or at once when no group wanted reads it), so that the inputs held at
+  // a time stay a few times the text.
+  const auto release = [](std::string &input) { std::string().swap(input); };
+  if (!wanted(o, "ascii")) release(w.ascii);
+  if (!wanted(o, "extensions")) release(w.text_with_extensions);
+  if (!wanted(o, "illegal")) release(w.illegal);
   if (!note.empty()) notes.push_back(note);
   std::printf("text: %s\n", w.source.c_str());
   std::printf(
@@ -306,7 +313,7 @@ int main(int argc, char **argv) {
   const bool have_reverse = load_module(reverse_path, &ours_reverse, &why);
   if (!have_reverse) notes.push_back("UCS-2BE -> BIG5+ not measured: " + why);
   std::string reverse_input;
-  if (have_reverse) {
+  if (have_reverse && wanted(o, "reverse")) {
     iconv_t cd = iconv_open("UCS-2BE", "BIG5");
     reverse_input.resize(w.text.size() * 2);
     char *in = const_cast<char *>(w.text.data());
@@ -325,12 +332,13 @@ int main(int argc, char **argv) {
   auto run = [&](group g) {
     if (!wanted(o, g.key)) return;
     measure(g.cases, o.plan);
+    check_and_release(g);
     print_group(g);
     std::fflush(stdout);
     groups.push_back(std::move(g));
   };
 
-  {
+  if (wanted(o, "text")) {
     group g = make_group("text", "Real text, one large buffer (" + mib(w.text.size()) + ")",
                          work_kind::bytes, w.text.size());
     g.cases.push_back(host_buffer("ours BIG5+ -> UCS-2BE (host layer)", w.text, 0,
@@ -342,7 +350,7 @@ int main(int argc, char **argv) {
     add_peers(g, w.text, have_rs, have_big5plus);
     run(std::move(g));
   }
-  {
+  if (wanted(o, "ascii")) {
     group g = make_group("ascii", "Pure ASCII, one large buffer (" + mib(w.ascii.size()) + ")",
                          work_kind::bytes, w.ascii.size());
     g.cases.push_back(host_buffer("ours BIG5+ -> UCS-2BE (host layer)", w.ascii, 0,
@@ -351,6 +359,7 @@ int main(int argc, char **argv) {
       g.cases.push_back(ours_buffer(api, label, w.ascii, 0, illegal_handling::policy_flags));
     add_peers(g, w.ascii, have_rs, have_big5plus);
     run(std::move(g));
+    release(w.ascii);
   }
   if (have_reverse && wanted(o, "reverse")) {
     const std::string &input = reverse_input;
@@ -388,6 +397,7 @@ int main(int argc, char **argv) {
       g.cases.push_back(icu_from_uchars_buffer(
           ICU_BIG5PLUS, "ICU ucnv_fromUChars big5plus (from UTF-16)", input));
     run(std::move(g));
+    release(reverse_input);
   }
   // The pairs between BIG5+ and UTF-8, on the same text (bench/cases_utf8.h).
   utf8_inputs utf8_in;
@@ -400,8 +410,9 @@ int main(int argc, char **argv) {
     const auto wanted_key = [&o](const std::string &key) { return wanted(o, key); };
     for (group &g : utf8_groups(utf8_in, have_rs ? o.encoding_rs : "", o.levels, wanted_key))
       run(std::move(g));
+    utf8_in = utf8_inputs();
   }
-  {
+  if (wanted(o, "extensions")) {
     group g = make_group("extensions",
                          "Real text with BIG5+ extension ideographs, one large buffer (" +
                              mib(w.text_with_extensions.size()) + ", " +
@@ -422,8 +433,9 @@ int main(int argc, char **argv) {
       g.cases.push_back(
           ours_buffer(api, label, w.text_with_extensions, 0, illegal_handling::policy_flags));
     run(std::move(g));
+    release(w.text_with_extensions);
   }
-  {
+  if (wanted(o, "illegal")) {
     group g = make_group("illegal",
                          "Text with illegal input, one large buffer (" + mib(w.illegal.size()) +
                              ", " + std::to_string(w.illegal_sequences) + " illegal sequences)",
@@ -448,8 +460,9 @@ int main(int argc, char **argv) {
                                     illegal_handling::caller_skips_byte));
     }
     run(std::move(g));
+    release(w.illegal);
   }
-  {
+  if (wanted(o, "restore")) {
     group g = make_group("restore",
                          "Real text with the restoration flags set (" + mib(w.text.size()) + ")",
                          work_kind::bytes, w.text.size());
@@ -464,7 +477,7 @@ int main(int argc, char **argv) {
                                     illegal_handling::policy_flags));
     run(std::move(g));
   }
-  {
+  if (wanted(o, "strings")) {
     group g = make_group("strings",
                          "Short strings, one conversion each (" + std::to_string(w.strings.size()) +
                              " strings, " + mib(total_bytes(w.strings)) + ")",

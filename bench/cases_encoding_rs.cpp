@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bench/cases.h"
+#include "bench/output_buffer.h"
 #include "bench/units.h"
 
 namespace bench {
@@ -15,13 +16,14 @@ using decode_fn = long (*)(const unsigned char *src, size_t src_len, char16_t *d
 decode_fn big5_to_utf16 = nullptr;
 
 struct rs_state {
-  std::u16string output;
+  size_t room = 0;  // units of the shared output buffer
+  char16_t *output() const { return reinterpret_cast<char16_t *>(shared_output().data()); }
   size_t written = 0;
 };
 
 long decode(rs_state &s, const std::string &input) {
   const long n = big5_to_utf16(reinterpret_cast<const unsigned char *>(input.data()), input.size(),
-                               s.output.data(), s.output.size());
+                               s.output(), s.room);
   if (n >= 0) s.written = static_cast<size_t>(n);
   return n;
 }
@@ -47,10 +49,10 @@ bool load_encoding_rs(const std::string &path, std::string *why) {
 
 timed_case encoding_rs_buffer(std::string label, const std::string &input) {
   auto s = std::make_shared<rs_state>();
-  s->output.resize(output_room(input.size()) / 2);
+  s->room = take_room(output_room(input.size())) / 2;
   timed_case c = make_case(std::move(label), "encoding_rs", static_cast<double>(input.size()));
   c.run = [s, &input]() -> long { return decode(*s, input); };
-  c.last_output = [s] { return s->output.substr(0, s->written); };
+  c.last_output = [s] { return std::u16string(s->output(), s->written); };
   return c;
 }
 
@@ -58,7 +60,7 @@ timed_case encoding_rs_strings(std::string label, const std::vector<std::string>
   auto s = std::make_shared<rs_state>();
   size_t most = 0;
   for (const auto &str : strings) most = std::max(most, output_room(str.size()) / 2);
-  s->output.resize(most);
+  s->room = take_room(2 * most) / 2;
   timed_case c = make_case(std::move(label), "encoding_rs", static_cast<double>(strings.size()));
   c.run = [s, &strings]() -> long {
     long units = 0;

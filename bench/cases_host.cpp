@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bench/cases.h"
+#include "bench/output_buffer.h"
 #include "bench/units.h"
 #include "big5p/host.h"
 
@@ -18,7 +19,8 @@ constexpr const char *TO = "UCS-2BE";
 
 struct host_state {
   host::handle cd = host::failed_handle();
-  std::string output;
+  size_t room = 0;  // of the shared output buffer
+  char *output() const { return shared_output().data(); }
   size_t written = 0;
   ~host_state() {
     if (cd != host::failed_handle()) host::iconv_close(cd);
@@ -31,7 +33,7 @@ timed_case host_buffer(std::string label, const std::string &input, int conv_fla
                        illegal_handling handling) {
   auto s = std::make_shared<host_state>();
   s->cd = host::iconv_open_attr(TO, FROM, conv_flags);
-  s->output.resize(output_room(input.size()));
+  s->room = take_room(output_room(input.size()));
   timed_case c = make_case(std::move(label), "ours", static_cast<double>(input.size()));
   if (s->cd == host::failed_handle()) {
     c.failed = true;
@@ -42,33 +44,33 @@ timed_case host_buffer(std::string label, const std::string &input, int conv_fla
     host::iconv(s->cd, nullptr, nullptr, nullptr, nullptr);
     char *in = const_cast<char *>(input.data());
     size_t in_left = input.size();
-    char *out = s->output.data();
-    size_t out_left = s->output.size();
+    char *out = s->output();
+    size_t out_left = s->room;
     while (host::iconv(s->cd, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) {
       if (handling != illegal_handling::caller_skips_byte || errno != EILSEQ) return -1;
       ++in;
       --in_left;
     }
-    s->written = s->output.size() - out_left;
+    s->written = s->room - out_left;
     return static_cast<long>(s->written / 2);
   };
-  c.last_output = [s] { return units_from_big_endian(s->output.data(), s->written); };
+  c.last_output = [s] { return units_from_big_endian(s->output(), s->written); };
   return c;
 }
 
 timed_case host_iconvstr(std::string label, const std::vector<std::string> &strings) {
   auto s = std::make_shared<host_state>();
-  s->output.resize(largest_output(strings));
+  s->room = take_room(largest_output(strings));
   timed_case c = make_case(std::move(label), "ours", static_cast<double>(strings.size()));
   c.run = [s, &strings]() -> long {
     long units = 0;
     for (const auto &str : strings) {
       size_t in_left = str.size();
-      size_t out_left = s->output.size();
-      if (host::iconvstr(TO, FROM, const_cast<char *>(str.data()), &in_left, s->output.data(),
-                         &out_left, 0) == static_cast<size_t>(-1))
+      size_t out_left = s->room;
+      if (host::iconvstr(TO, FROM, const_cast<char *>(str.data()), &in_left, s->output(), &out_left,
+                         0) == static_cast<size_t>(-1))
         return -1;
-      units += static_cast<long>((s->output.size() - out_left) / 2);
+      units += static_cast<long>((s->room - out_left) / 2);
     }
     return units;
   };

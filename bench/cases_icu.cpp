@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bench/cases.h"
+#include "bench/output_buffer.h"
 #include "bench/units.h"
 
 namespace bench {
@@ -14,8 +15,9 @@ namespace {
 struct icu_state {
   const char *converter = nullptr;
   UConverter *cnv = nullptr;
-  std::string bytes;      // ucnv_convert's output
-  std::u16string uchars;  // ucnv_toUChars's output
+  size_t room = 0;  // bytes of the shared output buffer, for either call's output
+  char *bytes() const { return shared_output().data(); }  // ucnv_convert's
+  UChar *uchars() const { return reinterpret_cast<UChar *>(shared_output().data()); }
   size_t written = 0;
   ~icu_state() {
     if (cnv != nullptr) ucnv_close(cnv);
@@ -24,9 +26,8 @@ struct icu_state {
 
 long convert(icu_state &s, const std::string &input) {
   UErrorCode err = U_ZERO_ERROR;
-  const int32_t n =
-      ucnv_convert("UTF-16BE", s.converter, s.bytes.data(), static_cast<int32_t>(s.bytes.size()),
-                   input.data(), static_cast<int32_t>(input.size()), &err);
+  const int32_t n = ucnv_convert("UTF-16BE", s.converter, s.bytes(), static_cast<int32_t>(s.room),
+                                 input.data(), static_cast<int32_t>(input.size()), &err);
   if (U_FAILURE(err)) return -1;
   s.written = static_cast<size_t>(n);
   return n / 2;
@@ -34,8 +35,7 @@ long convert(icu_state &s, const std::string &input) {
 
 long to_uchars(icu_state &s, const std::string &input) {
   UErrorCode err = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(s.cnv, reinterpret_cast<UChar *>(s.uchars.data()),
-                                  static_cast<int32_t>(s.uchars.size()), input.data(),
+  const int32_t n = ucnv_toUChars(s.cnv, s.uchars(), static_cast<int32_t>(s.room / 2), input.data(),
                                   static_cast<int32_t>(input.size()), &err);
   if (U_FAILURE(err)) return -1;
   s.written = static_cast<size_t>(n);
@@ -51,8 +51,7 @@ std::shared_ptr<icu_state> open_state(const char *converter, size_t room, timed_
     c->failed = true;
     c->failure = std::string("ucnv_open(") + converter + ") failed: " + u_errorName(err);
   }
-  s->bytes.resize(room);
-  s->uchars.resize(room / 2);
+  s->room = take_room(room);
   return s;
 }
 
@@ -62,7 +61,7 @@ timed_case icu_convert_buffer(const char *converter, std::string label, const st
   timed_case c = make_case(std::move(label), "icu", static_cast<double>(input.size()));
   auto s = open_state(converter, output_room(input.size()), &c);
   c.run = [s, &input]() -> long { return convert(*s, input); };
-  c.last_output = [s] { return units_from_big_endian(s->bytes.data(), s->written); };
+  c.last_output = [s] { return units_from_big_endian(s->bytes(), s->written); };
   return c;
 }
 
@@ -71,7 +70,9 @@ timed_case icu_to_uchars_buffer(const char *converter, std::string label,
   timed_case c = make_case(std::move(label), "icu", static_cast<double>(input.size()));
   auto s = open_state(converter, output_room(input.size()), &c);
   c.run = [s, &input]() -> long { return to_uchars(*s, input); };
-  c.last_output = [s] { return s->uchars.substr(0, s->written); };
+  c.last_output = [s] {
+    return std::u16string(reinterpret_cast<const char16_t *>(s->uchars()), s->written);
+  };
   return c;
 }
 

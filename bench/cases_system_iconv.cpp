@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bench/cases.h"
+#include "bench/output_buffer.h"
 #include "bench/units.h"
 
 namespace bench {
@@ -14,7 +15,8 @@ const size_t FAILED = static_cast<size_t>(-1);
 
 struct system_state {
   iconv_t cd = NO_CD;
-  std::string output;
+  size_t room = 0;  // of the shared output buffer
+  char *output() const { return shared_output().data(); }
   size_t written = 0;
   ~system_state() {
     if (cd != NO_CD) iconv_close(cd);
@@ -37,7 +39,7 @@ long convert(iconv_t cd, const std::string &input, char *out, size_t room, size_
 timed_case system_buffer(const char *from_code, std::string label, const std::string &input) {
   auto s = std::make_shared<system_state>();
   s->cd = iconv_open("UCS-2BE", from_code);
-  s->output.resize(output_room(input.size()));
+  s->room = take_room(output_room(input.size()));
   timed_case c = make_case(std::move(label), "glibc", static_cast<double>(input.size()));
   if (s->cd == NO_CD) {
     c.failed = true;
@@ -45,16 +47,16 @@ timed_case system_buffer(const char *from_code, std::string label, const std::st
     return c;
   }
   c.run = [s, &input]() -> long {
-    return convert(s->cd, input, s->output.data(), s->output.size(), &s->written);
+    return convert(s->cd, input, s->output(), s->room, &s->written);
   };
-  c.last_output = [s] { return units_from_big_endian(s->output.data(), s->written); };
+  c.last_output = [s] { return units_from_big_endian(s->output(), s->written); };
   return c;
 }
 
 timed_case system_strings_open_convert_close(const char *from_code, std::string label,
                                              const std::vector<std::string> &strings) {
   auto s = std::make_shared<system_state>();
-  s->output.resize(largest_output(strings));
+  s->room = take_room(largest_output(strings));
   timed_case c = make_case(std::move(label), "glibc", static_cast<double>(strings.size()));
   c.run = [s, &strings, from_code]() -> long {
     long units = 0;
@@ -62,7 +64,7 @@ timed_case system_strings_open_convert_close(const char *from_code, std::string 
       const iconv_t cd = iconv_open("UCS-2BE", from_code);
       if (cd == NO_CD) return -1;
       size_t written = 0;
-      const long r = convert(cd, str, s->output.data(), s->output.size(), &written);
+      const long r = convert(cd, str, s->output(), s->room, &written);
       iconv_close(cd);
       if (r < 0) return -1;
       units += r;
@@ -76,13 +78,13 @@ timed_case system_strings_one_handle(const char *from_code, std::string label,
                                      const std::vector<std::string> &strings) {
   auto s = std::make_shared<system_state>();
   s->cd = iconv_open("UCS-2BE", from_code);
-  s->output.resize(largest_output(strings));
+  s->room = take_room(largest_output(strings));
   timed_case c = make_case(std::move(label), "glibc", static_cast<double>(strings.size()));
   c.run = [s, &strings]() -> long {
     long units = 0;
     for (const auto &str : strings) {
       size_t written = 0;
-      const long r = convert(s->cd, str, s->output.data(), s->output.size(), &written);
+      const long r = convert(s->cd, str, s->output(), s->room, &written);
       if (r < 0) return -1;
       units += r;
     }

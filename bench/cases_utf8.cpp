@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/output_buffer.h"
 #include "bench/utf8_loops.h"
 #include "modules/cpu_level.h"
 
@@ -25,7 +26,7 @@ constexpr size_t PAGE_BYTES = 4000;
 // BIG5 at most the UTF-8.
 size_t room_for(size_t input_len) { return input_len * 2 + 64; }
 
-std::u16string widened(const std::string &bytes, size_t len) {
+std::u16string widened(const char *bytes, size_t len) {
   std::u16string units(len, u'\0');
   for (size_t i = 0; i < len; ++i) units[i] = static_cast<unsigned char>(bytes[i]);
   return units;
@@ -34,14 +35,15 @@ std::u16string widened(const std::string &bytes, size_t len) {
 // The output buffer of a case and what its last run wrote, shown to the
 // check column one unit per byte.
 struct output_state {
-  std::string output;
+  size_t room;  // of the shared output buffer
   size_t written = 0;
-  explicit output_state(size_t input_len) : output(room_for(input_len), '\0') {}
+  explicit output_state(size_t input_len) : room(take_room(room_for(input_len))) {}
+  char *output() const { return shared_output().data(); }
   virtual ~output_state() = default;
 };
 
 timed_case with_output(timed_case c, const std::shared_ptr<output_state> &s) {
-  c.last_output = [s] { return widened(s->output, s->written); };
+  c.last_output = [s] { return widened(s->output(), s->written); };
   return c;
 }
 
@@ -74,8 +76,7 @@ timed_case ours_case(std::string label, utf8_direction d, int level, const std::
   auto s = std::make_shared<ours_state>(input.size(), d, level);
   timed_case c = make_case(std::move(label), "ours", static_cast<double>(input.size()));
   c.run = [s, &input]() -> long {
-    const long n =
-        run_utf8_loop(s->loop, input.data(), input.size(), s->output.data(), s->output.size());
+    const long n = run_utf8_loop(s->loop, input.data(), input.size(), s->output(), s->room);
     if (n >= 0) s->written = static_cast<size_t>(n);
     return n;
   };
@@ -105,11 +106,11 @@ timed_case system_case(std::string label, const char *to, const char *from,
   c.run = [s, &input]() -> long {
     char *in = const_cast<char *>(input.data());
     size_t in_left = input.size();
-    char *out = s->output.data();
-    size_t out_left = s->output.size();
+    char *out = s->output();
+    size_t out_left = s->room;
     if (iconv(s->cd, &in, &in_left, &out, &out_left) == FAILED || in_left != 0) return -1;
     if (iconv(s->cd, nullptr, nullptr, &out, &out_left) == FAILED) return -1;
-    s->written = s->output.size() - out_left;
+    s->written = s->room - out_left;
     return static_cast<long>(s->written);
   };
   return with_output(std::move(c), s);
@@ -142,16 +143,16 @@ timed_case icu_case(std::string label, const char *to, const char *from, const s
   }
   c.run = [s, &input]() -> long {
     UErrorCode error = U_ZERO_ERROR;
-    char *target = s->output.data();
+    char *target = s->output();
     const char *source = input.data();
     auto *pivot = reinterpret_cast<UChar *>(s->pivot.data());
     UChar *pivot_source = pivot;
     UChar *pivot_target = pivot;
-    ucnv_convertEx(s->target, s->source, &target, s->output.data() + s->output.size(), &source,
+    ucnv_convertEx(s->target, s->source, &target, s->output() + s->room, &source,
                    input.data() + input.size(), pivot, &pivot_source, &pivot_target,
                    pivot + s->pivot.size(), true, true, &error);
     if (U_FAILURE(error)) return -1;
-    s->written = static_cast<size_t>(target - s->output.data());
+    s->written = static_cast<size_t>(target - s->output());
     return static_cast<long>(s->written);
   };
   return with_output(std::move(c), s);
@@ -190,7 +191,7 @@ timed_case rs_case(std::string label, rs_fn fn, const std::string &input) {
   timed_case c = make_case(std::move(label), "encoding_rs", static_cast<double>(input.size()));
   c.run = [s, fn, &input]() -> long {
     const long n = fn(reinterpret_cast<const unsigned char *>(input.data()), input.size(),
-                      reinterpret_cast<unsigned char *>(s->output.data()), s->output.size());
+                      reinterpret_cast<unsigned char *>(s->output()), s->room);
     if (n >= 0) s->written = static_cast<size_t>(n);
     return n;
   };

@@ -210,6 +210,7 @@ int main(int argc, char **argv) {
   const std::vector<std::string> strings = twelve_byte_strings(w.text);
   auto run = [&](group g) {
     measure(g.cases, o.plan);
+    check_and_release(g);
     print_group(g);
     std::fflush(stdout);
   };

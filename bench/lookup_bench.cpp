@@ -169,6 +169,7 @@ int main(int argc, char **argv) {
 
   for (bench::group *g : {&forward, &reverse}) {
     bench::measure(g->cases, plan);
+    bench::check_and_release(*g);
     bench::print_group(*g);
   }
   return 0;

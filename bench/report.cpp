@@ -32,13 +32,8 @@ const char *figure_unit(const group &g) {
   return "";
 }
 
-// How the case's output compares with our primary case's.
-std::string agreement(const group &g, const timed_case &c) {
-  const timed_case *ours = primary_ours(g);
-  if (!g.same_input || ours == nullptr || &c == ours || !c.last_output || !ours->last_output)
-    return "";
-  const std::u16string mine = ours->last_output();
-  const std::u16string theirs = c.last_output();
+// How theirs compares with mine.
+std::string agreement(const std::u16string &mine, const std::u16string &theirs) {
   if (mine.size() != theirs.size())
     return "length " + std::to_string(theirs.size()) + " vs " + std::to_string(mine.size());
   size_t differing = 0;
@@ -128,6 +123,21 @@ double ratio_to(const group &g, const timed_case &c) {
   return ours != nullptr ? ratio_between(*ours, c) : 0;
 }
 
+void check_and_release(group &g) {
+  const timed_case *ours = primary_ours(g);
+  if (g.same_input && ours != nullptr && ours->last_output && ours->run() >= 0) {
+    const std::u16string mine = ours->last_output();
+    for (auto &c : g.cases) {
+      if (&c == ours || c.failed || !c.last_output) continue;
+      c.check = c.run() >= 0 ? agreement(mine, c.last_output()) : "failed on the check run";
+    }
+  }
+  for (auto &c : g.cases) {
+    c.run = nullptr;
+    c.last_output = nullptr;
+  }
+}
+
 void print_group(const group &g) {
   std::printf("\n== %s ==\n", g.title.c_str());
   for (const auto &n : g.notes) std::printf("   %s\n", n.c_str());
@@ -147,7 +157,7 @@ void print_group(const group &g) {
     std::printf("   %-58s %12.1f %10.1f %10.1f", c.label.c_str(), figure(g, c, m), a, b);
     if (strings) std::printf(" %10.1f", mb_per_s(g, m));
     const double r = ratio_to(g, c);
-    std::printf(" %8.2fx  %s\n", r, agreement(g, c).c_str());
+    std::printf(" %8.2fx  %s\n", r, c.check.c_str());
   }
 }
 
@@ -178,7 +188,7 @@ bool write_json(const std::string &path, const std::vector<group> &groups,
         if (g.kind != work_kind::bytes)
           j << ", \"median_ns_per_item\": " << number(m * 1e9 / c.work_per_run);
         j << ", \"ratio_ours_to_this\": " << number(ratio_to(g, c)) << ", \"check\": \""
-          << json_escape(agreement(g, c)) << "\", \"seconds_per_run\": [";
+          << json_escape(c.check) << "\", \"seconds_per_run\": [";
         for (size_t k = 0; k < c.seconds_per_run.size(); ++k)
           j << (k ? ", " : "") << number(c.seconds_per_run[k]);
         j << "]}";

@@ -43,6 +43,13 @@ double ratio_between(const timed_case &a, const timed_case &b);
 // Our primary case's speed over c's speed, or 0.
 double ratio_to(const group &g, const timed_case &c);
 
+// After the timing: runs our primary case and then each other case once
+// more and compares their outputs (all cases write into one shared buffer,
+// so a case's output lasts only until the next case runs), puts the verdict
+// in each case's check, then drops what the cases hold (handles, state,
+// input copies), so that a measured group keeps only its figures.
+void check_and_release(group &g);
+
 void print_group(const group &g);
 bool write_json(const std::string &path, const std::vector<group> &groups,
                 const std::vector<std::string> &notes);

@@ -27,6 +27,14 @@ double time_runs(timed_case &c, size_t n) {
 }
 
 void calibrate(timed_case &c, double min_seconds) {
+  // One untimed run first, so that what only the first run pays (faults on
+  // the pages of the shared output buffer it is the first to write, lazy
+  // symbol binding) does not shorten the calibrated samples.
+  if (time_runs(c, 1) < 0) {
+    c.failed = true;
+    if (c.failure.empty()) c.failure = "conversion failed";
+    return;
+  }
   size_t n = 1;
   for (;;) {
     const double t = time_runs(c, n);

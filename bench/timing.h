@@ -25,6 +25,7 @@ struct timed_case {
   double work_per_run = 0;              // input bytes, strings or operations per run()
   size_t iterations = 1;                // run() calls per sample, set by calibration
   std::vector<double> seconds_per_run;  // one entry per sample
+  std::string check;  // how the output compares with our primary case's (report.h)
   bool failed = false;
   std::string failure;
 };

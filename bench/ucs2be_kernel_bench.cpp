@@ -197,6 +197,7 @@ int main(int argc, char **argv) {
   const double rate = tsc_rate();
   const double core = core_rate();
   bench::measure(g.cases, plan);
+  bench::check_and_release(g);
   bench::print_group(g);
   std::printf(
       "\n   time-stamp counter %.3f GHz; core clock (dependent adds) %.3f GHz; "
