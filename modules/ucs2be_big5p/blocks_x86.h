@@ -18,9 +18,9 @@
 //    and stored exactly with a masked store.
 //
 // Where a store writes more than its group's bytes, the next group's store
-// writes over the rest, and the bytes the last store of a block writes past
-// the block are saved before and put back when the block path stops, so
-// that nothing past the output cursor changes.
+// writes over the rest; the last group of a block is stored exactly (two
+// fixed-size stores that overlap), so that no store reaches past the output
+// of the block it converts and nothing past the output cursor changes.
 #ifndef MODULES_UCS2BE_BIG5P_BLOCKS_X86_H
 #define MODULES_UCS2BE_BIG5P_BLOCKS_X86_H
 
@@ -78,9 +78,8 @@ inline __m128i ascii_units_sse2(__m128i v) {
   return _mm_andnot_si128(nul, ascii);
 }
 
-// Room for a block: two bytes a unit, and the four bytes the last store may
-// write past them.
-inline constexpr size_t SSE2_BLOCK_ROOM = 2 * SSE2_BLOCK_UNITS + 4;
+// Room for a block: two bytes a unit.
+inline constexpr size_t SSE2_BLOCK_ROOM = 2 * SSE2_BLOCK_UNITS;
 
 // Where the four cells of a group go in its 64-bit word, for every set of
 // them with two bytes (bit k for cell k): the bit offset of each and the
@@ -118,14 +117,21 @@ inline uint64_t join_four(const unsigned char *p, unsigned two_bytes, uint32_t &
   return word;
 }
 
+// The first length bytes (4 to 8) of word, first byte lowest, stored at o
+// as two 4-byte stores that overlap.
+inline void store_word_exactly(unsigned char *o, uint64_t word, size_t length) {
+  const auto first = static_cast<uint32_t>(word);
+  const auto last = static_cast<uint32_t>(word >> (8 * (length - 4)));
+  std::memcpy(o, &first, sizeof first);
+  std::memcpy(o + length - 4, &last, sizeof last);
+}
+
 inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
   const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
   const __m128i zero = _mm_setzero_si128();
-  unsigned char saved[4];
-  bool saving = false;
   while (static_cast<size_t>(end - p) >= 2 * SSE2_BLOCK_UNITS &&
          static_cast<size_t>(o_end - o) >= SSE2_BLOCK_ROOM) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -152,24 +158,22 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
       lengths[g] = JOIN.length[group];
     }
     if (none > 0xFFFF) break;
-    std::memcpy(saved, o + lengths[0] + lengths[1] + lengths[2] + lengths[3], sizeof saved);
-    saving = true;
-    for (unsigned g = 0; g < 4; ++g) {
+    for (unsigned g = 0; g < 3; ++g) {
       std::memcpy(o, &words[g], sizeof words[g]);
       o += lengths[g];
     }
+    store_word_exactly(o, words[3], lengths[3]);
+    o += lengths[3];
     p += 2 * SSE2_BLOCK_UNITS;
   }
-  if (saving) std::memcpy(o, saved, sizeof saved);
   p_cursor = p;
   o_cursor = o;
 }
 
 // --- AVX2 -------------------------------------------------------------------
 
-// Room the AVX2 path needs for a block: two bytes a unit, and the eight
-// bytes its last store may write past them.
-inline constexpr size_t AVX2_BLOCK_ROOM = 2 * BLOCK_UNITS + 8;
+// Room the AVX2 path needs for a block: two bytes a unit.
+inline constexpr size_t AVX2_BLOCK_ROOM = 2 * BLOCK_UNITS;
 
 // The units of 16 big-endian units, as 16-bit lanes.
 __attribute__((target("avx2"))) inline __m256i units_avx2(const unsigned char *p) {
@@ -200,6 +204,37 @@ __attribute__((target("avx2,popcnt"))) inline void store_eight(__m128i cells, un
   o += 8 + static_cast<size_t>(__builtin_popcount(two_bytes));
 }
 
+// The pshufb controls that move the bytes of a register down by k (0 to 8)
+// places, for the second store of store_eight_exactly.
+struct down_controls {
+  alignas(16) uint8_t control[9][16];
+};
+
+constexpr down_controls make_down_controls() {
+  down_controls t{};
+  for (unsigned k = 0; k <= 8; ++k)
+    for (unsigned i = 0; i < 16; ++i)
+      t.control[k][i] = static_cast<uint8_t>(i + k < 16 ? i + k : 0x80);
+  return t;
+}
+
+inline constexpr down_controls DOWN = make_down_controls();
+
+// As store_eight, but it writes only the group's bytes (8 to 16): its first
+// eight, and the eight that end the group.
+__attribute__((target("avx2,popcnt"))) inline void store_eight_exactly(__m128i cells,
+                                                                       unsigned two_bytes,
+                                                                       unsigned char *&o) {
+  const __m128i control =
+      _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.control[two_bytes]));
+  const __m128i bytes = _mm_shuffle_epi8(cells, control);
+  const auto extra = static_cast<size_t>(__builtin_popcount(two_bytes));
+  const __m128i down = _mm_load_si128(reinterpret_cast<const __m128i *>(DOWN.control[extra]));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(o), bytes);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(o + extra), _mm_shuffle_epi8(bytes, down));
+  o += 8 + extra;
+}
+
 __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -208,8 +243,6 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
   const __m256i zero = _mm256_setzero_si256();
   const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
   const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
-  unsigned char saved[8];
-  bool saving = false;
   while (static_cast<size_t>(end - p) >= 2 * BLOCK_UNITS &&
          static_cast<size_t>(o_end - o) >= AVX2_BLOCK_ROOM) {
     const __m256i a = units_avx2(p);
@@ -234,18 +267,12 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
         _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_and_si256(ca, high_byte), zero),
                            _mm256_cmpeq_epi16(_mm256_and_si256(cb, high_byte), zero));
     const auto two_bytes = ~static_cast<uint32_t>(_mm256_movemask_epi8(one_byte));
-    const size_t length = BLOCK_UNITS + static_cast<size_t>(__builtin_popcount(two_bytes));
-    // The bytes the last store writes past the block: none of this block's
-    // stores nor an earlier block's has reached them yet.
-    std::memcpy(saved, o + length, sizeof saved);
-    saving = true;
     store_eight(_mm256_castsi256_si128(ca), two_bytes & 0xFF, o);
     store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
     store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
-    store_eight(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
+    store_eight_exactly(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
     p += 2 * BLOCK_UNITS;
   }
-  if (saving) std::memcpy(o, saved, sizeof saved);
   p_cursor = p;
   o_cursor = o;
 }

@@ -169,6 +169,30 @@ TEST_F(ReverseBoundLoop, EveryUnitAtEveryPlaceOfABlock) {
   }
 }
 
+// A block with two-byte codes, then ASCII blocks, then a unit the run leaves
+// to the character loop, which ends the call: nothing past the output the
+// blocks wrote may change. (The stores of a block with two-byte codes once
+// ran past it, and after ASCII blocks the bytes they covered were put back
+// at the wrong place.)
+TEST_F(ReverseBoundLoop, MixedThenAsciiBlocksLeaveNothingPastTheOutput) {
+  std::string mixed;
+  for (size_t k = 0; k < 32; ++k)
+    mixed += k % 4 == 3 ? unit('a' + k % 26) : unit(unicode_big5p_tab[17 * k].unicode);
+  for (size_t ascii_blocks : {0, 1, 2, 3}) {
+    std::string input;
+    for (size_t k = 0; k < 8 + 32 * ascii_blocks; ++k) input += unit('x');
+    input.insert(16, mixed);
+    for (uint32_t odd : {0x00E9u, 0x0000u}) {
+      for (bool one_shot : {false, true}) {
+        std::string why;
+        EXPECT_TRUE(same_first_call(input + unit(odd) + mixed, 4 * input.size(), 0, one_shot, &why))
+            << ascii_blocks << " ASCII blocks, then " << std::hex << odd
+            << (one_shot ? ", one-shot: " : ": ") << why;
+      }
+    }
+  }
+}
+
 // Input cut at every byte of a few blocks (inside units too) and output room
 // of every size up to what the whole text needs.
 TEST_F(ReverseBoundLoop, EveryInputCutAndEveryOutputRoom) {
