@@ -23,10 +23,14 @@
 //   module writes it;
 // - under -c, the output is what the system iconv reads with //IGNORE, the
 //   characters BIG5+ cannot write left out, as the UTF-8%BIG5+ module writes
-//   it. Not compared for the decoders that hold a letter back (CP1258,
-//   CP1255, TCVN5712-1) when the text has illegal input: there the converter
+//   it. Not compared when the text has illegal input for the decoders whose
+//   state after it //IGNORE leaves otherwise than a decoder that stopped
+//   there and is called again after the sequence, as the converter's is:
+//   those that hold a letter back (CP1258, CP1255, TCVN5712-1; the converter
 //   writes the held letter out before the illegal sequence, while //IGNORE
-//   lets a combining mark after the skipped bytes join it.
+//   lets a combining mark after the skipped bytes join it), and UTF-7 (an
+//   illegal byte in base64 ends base64 under //IGNORE; the stopped decoder
+//   is still in base64 after it).
 #include <dlfcn.h>
 #include <iconv.h>
 #include <sys/mman.h>
@@ -82,13 +86,15 @@ const iconv_t NO_HANDLE = reinterpret_cast<iconv_t>(-1);
 
 struct encoding {
   const char *name;
-  bool holds_back;  // its decoder holds a letter back for a combining mark
+  // After illegal input, //IGNORE leaves its decoder in another state than
+  // the converter's (see the top of this file).
+  bool ignore_differs;
 };
 constexpr encoding ENCODINGS[] = {
     {"UTF-16", false},      {"UTF-16LE", false},  {"UTF-32BE", false},  {"UTF-8", false},
     {"CP1258", true},       {"CP1255", true},     {"TCVN5712-1", true}, {"BIG5-HKSCS", false},
     {"ISO-2022-JP", false}, {"SHIFT_JIS", false}, {"GB18030", false},   {"EUC-KR", false},
-    {"UTF-7", false},
+    {"UTF-7", true},
 };
 constexpr size_t ENCODING_COUNT = sizeof(ENCODINGS) / sizeof(ENCODINGS[0]);
 bool available[ENCODING_COUNT];
@@ -319,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CHECK(one.trouble == (strict.faulty || unwritable));
   if (pol.illegal == 0) CHECK(one.written == strict_out);
 
-  if (pol.illegal == host::ILLEGAL_DISCARD && !(enc.holds_back && strict.faulty)) {
+  if (pol.illegal == host::ILLEGAL_DISCARD && !(enc.ignore_differs && strict.faulty)) {
     const system_reading ignoring = read_with_system(enc.name, text, true);
     if (ignoring.well_formed) {
       bool ignored = false;
