@@ -213,6 +213,22 @@ TEST(ToolSystemIconvSource, EscapesShowTheFilesBytes) {
   for (const source_case &c : cases) expect_to_big5p(c);
 }
 
+// UTF-7 reads a character's bits across bytes, and its decoder takes into
+// the character it writes what it is offered of the bytes after it. Where a
+// read of the file ends must not change that: U+00E9 (+AOk-) after runs of
+// "x" of each length around the end of the first read of small blocks keeps
+// its bytes in the escape and its position.
+TEST(ToolSystemIconvSource, ReadsEndingInsideACharacterChangeNothing) {
+  REQUIRE_SYSTEM_ENCODINGS("UTF-7");
+  for (std::size_t run = 56; run <= 72; ++run) {
+    const std::string x(run, 'x');
+    const std::string message = "the first U+00E9 at position " + std::to_string(run + 2) + "\n";
+    const source_case c = {"UTF-7", {"--replace-hex"}, text(x + "+AOk-"), text(x + "NI--4FNI--6B"),
+                           1,       message.c_str()};
+    expect_to_big5p(c);
+  }
+}
+
 // A fault in the input is reported after what the target made of the text
 // before it: there U+4E00, which ASCII cannot write, stops the conversion
 // first.
