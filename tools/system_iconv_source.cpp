@@ -387,16 +387,14 @@ bool system_iconv_source::produce(std::size_t want) {
       if (consumed > 0) offer_ = std::min(consumed, MAX_OFFER);
       continue;
     }
-    if (e == EINVAL && offered < available) {
+    if (e == EINVAL && (offered < available || !eof_)) {
+      // An incomplete character: the next call is offered more input (read
+      // first when it is not there, as above).
       offer_ = offered * 2;
       continue;
     }
     if (e == EINVAL) {
-      // An incomplete character: more input, or the end of the file.
-      if (!eof_) {
-        if (!fill_raw()) return false;
-        continue;
-      }
+      // An incomplete character at the end of the file.
       flush_held();
       if (!stopped_) illegal_sequence(raw_end_ - raw_start_, true);
       continue;
