@@ -354,7 +354,13 @@ bool system_iconv_source::produce(std::size_t want) {
     }
     // One character per call: the call is offered as much input as the
     // last character took, more only when it ends inside a character, and
-    // has room for one character.
+    // has room for one character. The input offered must not depend on
+    // where a read ended: a decoder that reads bits across bytes (UTF-7)
+    // takes more of what it is offered into the character it writes.
+    if (raw_end_ - raw_start_ < offer_ && !eof_) {
+      if (!fill_raw()) return false;
+      continue;
+    }
     const std::size_t available = raw_end_ - raw_start_;
     char *const begin = raw_.data() + raw_start_;
     char *in = begin;
@@ -381,16 +387,14 @@ bool system_iconv_source::produce(std::size_t want) {
       if (consumed > 0) offer_ = std::min(consumed, MAX_OFFER);
       continue;
     }
-    if (e == EINVAL && offered < available) {
+    if (e == EINVAL && (offered < available || !eof_)) {
+      // An incomplete character: the next call is offered more input (read
+      // first when it is not there, as above).
       offer_ = offered * 2;
       continue;
     }
     if (e == EINVAL) {
-      // An incomplete character: more input, or the end of the file.
-      if (!eof_) {
-        if (!fill_raw()) return false;
-        continue;
-      }
+      // An incomplete character at the end of the file.
       flush_held();
       if (!stopped_) illegal_sequence(raw_end_ - raw_start_, true);
       continue;

@@ -26,6 +26,11 @@ and 32 for --translit; bytes 1-2 = block size - 1 (little-endian); byte 3 =
 where the output starts to refuse data, in units of 37 bytes (0: never);
 then the text.
 
+fuzz_converter_system input: byte 0 = the source encoding's index in
+SYSTEM_ENCODINGS (the table of fuzz_converter_system.cpp), byte 1 = policy
+(0 none, 1 -c, 2 --replace, 3 --replace-hex) plus 4 for --translit, byte 2 =
+block size - 1; then the text in that encoding.
+
 Files whose names start with "seed-" are rewritten by this script;
 reproducers of findings keep other names and are never touched. With
 --check it writes nothing and fails if a committed seed differs from what it
@@ -167,6 +172,44 @@ CONVERTER_UCS2BE_SEEDS = [
     ("illegal", 3, 0, 0, 3, 0), ("odd-end", 3, 0, 0, 2, 0), ("il-strings", 0, 3, 0, 3, 0),
     ("mixed", 3, 3, 1, 5, 0), ("mixed", 1, 1, 0, 1, 1),
 ]
+
+# The order of the table in fuzz_converter_system.cpp.
+SYSTEM_ENCODINGS = ["UTF-16", "UTF-16LE", "UTF-32BE", "UTF-8", "CP1258", "CP1255", "TCVN5712-1",
+                    "BIG5-HKSCS", "ISO-2022-JP", "SHIFT_JIS", "GB18030", "EUC-KR", "UTF-7"]
+
+# (name, encoding, text, policy, translit, block size)
+SYSTEM_SEEDS = [
+    ("utf16-bom", "UTF-16", bytes.fromhex("FFFE 4100 004E 00DC 4200 3DD8 00DE 43"), 1, 0, 1),
+    ("utf16-be-bom", "UTF-16", bytes.fromhex("FEFF 0041 D800 4E00 DC00 0042"), 3, 0, 3),
+    ("utf16le-surrogates", "UTF-16LE", bytes.fromhex("4100 00DC 004E 00D8 4200 3DD8 00DE"), 2, 0, 2),
+    ("utf16le-odd-end", "UTF-16LE", bytes.fromhex("4100 004E 42"), 3, 0, 1),
+    ("utf32be-beyond", "UTF-32BE", bytes.fromhex("00000041 00110000 00004E00 0001F600 0000D800 00000042"), 3, 0, 5),
+    ("utf32be-strict", "UTF-32BE", bytes.fromhex("00000041 00004E00 0000FFFE 00000042"), 0, 0, 4),
+    ("utf8-mixed", "UTF-8", "A一é⼀😀".encode() + bytes.fromhex("C0 80 E4 B8 41 ED A0 80 F4 90 80 80 E4"), 3, 1, 2),
+    ("utf8-discard", "UTF-8", "A一é⼀😀".encode() + bytes.fromhex("C0 80 E4 B8 41 FF"), 1, 1, 1),
+    ("cp1258-held", "CP1258", bytes.fromhex("61 41 CC C3 CC 7A 78 79 C3"), 3, 0, 1),
+    ("cp1258-illegal", "CP1258", bytes.fromhex("61 62 81 CC 63 41"), 1, 0, 2),
+    ("cp1258-strict", "CP1258", bytes.fromhex("61 62 81 63"), 0, 0, 1),
+    ("cp1255-held", "CP1255", bytes.fromhex("78 E0 C8 E9 41 CA FF"), 2, 1, 1),
+    ("tcvn-held", "TCVN5712-1", bytes.fromhex("78 41 B0 61 C3 7A 41"), 3, 0, 3),
+    ("hkscs", "BIG5-HKSCS", bytes.fromhex("A440 8862 8864 88A3 88A5 41 FF A4"), 3, 0, 1),
+    ("hkscs-discard", "BIG5-HKSCS", bytes.fromhex("A440 8862 8864 41 80 8840"), 1, 1, 2),
+    ("iso2022jp", "ISO-2022-JP", bytes.fromhex("41 1B2442 3021 3022 1B2842 42 1B2442 30 1B2842"), 3, 0, 1),
+    ("iso2022jp-illegal", "ISO-2022-JP", bytes.fromhex("1B2442 3021 7F7F 1B2849 41 1B2842 43 8E"), 1, 0, 3),
+    ("shift-jis", "SHIFT_JIS", bytes.fromhex("41 889F 82A0 A1 FF 81 7F 88"), 2, 0, 1),
+    ("gb18030", "GB18030", bytes.fromhex("41 D2BB 8139EF30 9530 8232 81308130 FF 81"), 3, 1, 2),
+    ("gb18030-strict", "GB18030", bytes.fromhex("41 D2BB 9032 8336 42"), 0, 0, 3),
+    ("euc-kr", "EUC-KR", bytes.fromhex("41 B0A1 C7D1 A1A1 FF B0"), 1, 0, 1),
+    ("utf7", "UTF-7", b"A+AGEAYg-B+2D3eAA-C+ZeVnLIqe-+-+AG", 3, 0, 2),
+]
+
+
+def system_seeds():
+    files = {}
+    for name, encoding, text, policy, translit, block in SYSTEM_SEEDS:
+        header = bytes([SYSTEM_ENCODINGS.index(encoding), policy | translit << 2, block - 1])
+        files[f"seed-{name}-p{policy}-t{translit}-b{block}"] = header + text
+    return files
 
 
 # --- fuzz_levels -------------------------------------------------------------
@@ -338,6 +381,7 @@ def every_seed():
         "fuzz_module_big5p_utf8": module_seeds(TEXTS, BIG5P_UTF8_SEEDS),
         "fuzz_converter": converter_seeds(),
         "fuzz_levels": level_seeds(),
+        "fuzz_converter_system": system_seeds(),
     }
 
 

@@ -213,6 +213,33 @@ TEST(ToolSystemIconvSource, EscapesShowTheFilesBytes) {
   for (const source_case &c : cases) expect_to_big5p(c);
 }
 
+// UTF-7 reads a character's bits across bytes, and its decoder takes into
+// the character it writes what it is offered of the bytes after it, or
+// finds it incomplete. Where a read of the file ends must not change what
+// it is offered: U+00E9 (+AOk-), once and twice, after runs of "x" of each
+// length around the end of the first read of small blocks, gives the same
+// escapes and messages with every block size.
+TEST(ToolSystemIconvSource, ReadsEndingInsideACharacterChangeNothing) {
+  REQUIRE_SYSTEM_ENCODINGS("UTF-7");
+  for (const char *utf7 : {"+AOk-", "+AOk-+AOk-"}) {
+    for (std::size_t run = 56; run <= 72; ++run) {
+      const std::string input = std::string(run, 'x') + utf7;
+      std::vector<tool_run> runs;
+      for (const char *size :
+           {"--buffer-size=65536", "--buffer-size=1", "--buffer-size=2", "--buffer-size=3"}) {
+        runs.push_back(
+            run_tool({"-f", "UTF-7", "-t", "BIG5+", "--replace-hex", size}, with_stdin(input)));
+        SCOPED_TRACE(input + " " + size);
+        EXPECT_EQ(runs.back().status, 1);
+        EXPECT_EQ(runs.back().out, runs.front().out);
+        EXPECT_EQ(runs.back().err, runs.front().err);
+      }
+      EXPECT_NE(runs.front().out.find(std::string(run, 'x') + "NI--4FNI--6B"), std::string::npos)
+          << input << ": " << runs.front().out;
+    }
+  }
+}
+
 // A fault in the input is reported after what the target made of the text
 // before it: there U+4E00, which ASCII cannot write, stops the conversion
 // first.
