@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "encodings/BIG5+_ops.h"
+#include "modules/ucs2be_big5p/run.h"
 #include "python/src/encode_table.h"
 #include "python/src/error_handlers.h"
 #include "python/src/huge_pages.h"
@@ -92,15 +93,67 @@ unsigned char *encode_span(const encode_table &table, const Char *chars, Py_ssiz
   return out;
 }
 
+// Copies count characters into big-endian 16-bit units, the input the
+// UCS-2BE to BIG5+ kernel reads. A plain loop the compiler vectorises.
+template <typename Char>
+void to_ucs2be(const Char *chars, Py_ssize_t count, unsigned char *units) {
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    const uint32_t c = chars[i];
+    units[2 * i] = static_cast<unsigned char>(c >> 8);
+    units[2 * i + 1] = static_cast<unsigned char>(c);
+  }
+}
+
+// As encode_span, through the UCS-2BE to BIG5+ module's block kernel: each
+// piece of the text is copied into UCS-2BE and converted by the kernel
+// straight into out. The kernel writes for every unit it converts what the
+// table holds for it, and leaves to the loop above what it does not take
+// (NUL, a character without a code, a surrogate, U+FFFE and U+FFFF): that
+// character goes through encode_span alone, which writes it or stops at it.
+template <typename Char>
+unsigned char *encode_span_by_kernel(const encode_table &table, const Char *chars,
+                                     Py_ssize_t length, Py_ssize_t *pos, unsigned char *out) {
+  alignas(64) unsigned char units[2 * ENCODE_PIECE_CHARS];
+  Py_ssize_t i = *pos;
+  while (i < length) {
+    const Py_ssize_t count = length - i < ENCODE_PIECE_CHARS ? length - i : ENCODE_PIECE_CHARS;
+    to_ucs2be(chars + i, count, units);
+    const unsigned char *unit = units;
+    const unsigned char *const units_end = units + 2 * count;
+    while (unit < units_end) {
+      char *in = const_cast<char *>(reinterpret_cast<const char *>(unit));
+      size_t in_left = static_cast<size_t>(units_end - unit);
+      char *o = reinterpret_cast<char *>(out);
+      // Room for two bytes per character of the piece is there.
+      size_t o_left = in_left;
+      ucs2be_big5p::convert_run(nullptr, in, in_left, o, o_left);
+      out = reinterpret_cast<unsigned char *>(o);
+      unit = reinterpret_cast<const unsigned char *>(in);
+      if (unit == units_end) break;
+      // The character the kernel left.
+      Py_ssize_t at = i + (unit - units) / 2;
+      out = encode_span(table, chars, at + 1, &at, out);
+      if (at == i + (unit - units) / 2) {
+        *pos = at;
+        return out;
+      }
+      unit += 2;
+    }
+    i += count;
+  }
+  *pos = i;
+  return out;
+}
+
 unsigned char *encode_span_of(const encode_table &table, PyObject *text, Py_ssize_t *pos,
                               unsigned char *out) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   const void *data = PyUnicode_DATA(text);
   switch (PyUnicode_KIND(text)) {
     case PyUnicode_1BYTE_KIND:
-      return encode_span(table, static_cast<const Py_UCS1 *>(data), length, pos, out);
+      return encode_span_by_kernel(table, static_cast<const Py_UCS1 *>(data), length, pos, out);
     case PyUnicode_2BYTE_KIND:
-      return encode_span(table, static_cast<const Py_UCS2 *>(data), length, pos, out);
+      return encode_span_by_kernel(table, static_cast<const Py_UCS2 *>(data), length, pos, out);
     default:
       return encode_span(table, static_cast<const Py_UCS4 *>(data), length, pos, out);
   }

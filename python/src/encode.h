@@ -10,6 +10,10 @@
 
 namespace big5plus_py {
 
+// Characters of a one- or two-byte str the encoder hands to the block kernel
+// at a time, copied into big-endian units.
+inline constexpr Py_ssize_t ENCODE_PIECE_CHARS = 4096;
+
 // Encodes the str text through table (see encode_table.h). Each run of characters without a BIG5+
 // code (U+FFFD, everything the reverse table lacks, everything beyond the basic plane) goes to the
 // handler named by errors (null: strict) as a UnicodeEncodeError spanning the run. Returns the

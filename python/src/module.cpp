@@ -24,7 +24,9 @@ big5plus_py::encode_table &table_of(PyObject *module) {
 int exec_module(PyObject *module) {
   big5plus_py::fill_encode_table(&table_of(module));
   // For tests that place characters and errors across a piece's end.
-  return PyModule_AddIntConstant(module, "DECODE_PIECE_BYTES", big5plus_py::DECODE_PIECE_BYTES);
+  if (PyModule_AddIntConstant(module, "DECODE_PIECE_BYTES", big5plus_py::DECODE_PIECE_BYTES) != 0)
+    return -1;
+  return PyModule_AddIntConstant(module, "ENCODE_PIECE_CHARS", big5plus_py::ENCODE_PIECE_CHARS);
 }
 
 // The errors argument: None (strict) or a str.

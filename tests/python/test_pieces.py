@@ -98,3 +98,46 @@ def test_kind_follows_the_widest_character(text):
     decoded = text.encode("big5plus").decode("big5plus")
     assert_same(decoded, text)
     assert sys.getsizeof(decoded) == sys.getsizeof(text)
+
+
+CHARS = _codec.ENCODE_PIECE_CHARS
+
+# What the encoder's block kernel leaves to the character path, placed
+# around the ends of the text's pieces: NUL, characters without a code
+# (Latin-1, a lone surrogate, U+FFFE, U+FFFF, U+FFFD), and a two-byte code.
+ODD = ["\x00", "\u00e9", "\udc80", "\ufffe", "\uffff", "\ufffd", "\u00a7", "\u4e2d"]
+
+
+@pytest.mark.parametrize("filler", ["a", "\u00a7", "\u4e2d"], ids=["ascii", "latin1", "two_bytes"])
+@pytest.mark.parametrize("handler", ["replace", "backslashreplace"])
+def test_stops_across_encode_piece_ends(filler, handler):
+    # Each odd character, alone or before another, just before, at and just
+    # after a piece's end; the rest is filler. Every part is encoded on its
+    # own for the expected bytes.
+    def enc(part):
+        return part.encode("big5plus", handler)
+
+    for at in (CHARS - 1, CHARS, CHARS + 1, 2 * CHARS - 1):
+        before, after = filler * at, filler * (2 * CHARS + 3 - at)
+        for odd in ODD:
+            for middle in (odd, odd + ODD[0], odd + ODD[1], odd + ODD[-1]):
+                text = before + middle + after
+                assert enc(text) == enc(before) + enc(middle) + enc(after), (at, middle)
+
+
+def test_encode_error_positions_across_piece_ends():
+    seen = []
+
+    def record(exc):
+        seen.append((exc.start, exc.end))
+        return "", exc.end
+
+    codecs.register_error("test.pieces_record_encode", record)
+    # A run without a code across the first piece's end, one alone as the
+    # last character of the second piece, and NUL (written) before it.
+    text = ("\u4e2d" * (CHARS - 1) + "\u00e9\udc80" + "a" * (CHARS - 3) + "\x00\ufffe"
+            + "\u4e2d" * CHARS)
+    assert text.encode("big5plus", "test.pieces_record_encode") == (
+        "\u4e2d".encode("big5plus") * (CHARS - 1) + b"a" * (CHARS - 3) + b"\x00"
+        + "\u4e2d".encode("big5plus") * CHARS)
+    assert seen == [(CHARS - 1, CHARS + 1), (2 * CHARS - 1, 2 * CHARS)]
