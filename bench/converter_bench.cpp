@@ -59,9 +59,9 @@ bool parse(int argc, char **argv, options *o) {
     if (a == "--converter" && has_value) {
       o->converter = argv[++i];
     } else if (a == "--also" && has_value && std::strchr(argv[i + 1], '=') != nullptr) {
-      const std::string spec = argv[++i];
-      const std::size_t eq = spec.find('=');
-      o->also.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+      const std::string label_and_path = argv[++i];
+      const std::size_t eq = label_and_path.find('=');
+      o->also.emplace_back(label_and_path.substr(0, eq), label_and_path.substr(eq + 1));
     } else if (a == "--module-dir" && has_value) {
       o->module_dir = argv[++i];
     } else if (a == "--catalogs" && has_value) {
