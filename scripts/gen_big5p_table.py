@@ -140,6 +140,21 @@ def render_reverse(reverse):
     return "\n".join(out)
 
 
+def write_or_check(outputs, target_dir, check, script):
+    """Writes each {file name: text} into target_dir or, with check, compares
+    instead; returns 1 when a file is stale (naming the script that makes
+    it), else 0."""
+    stale = 0
+    for name, text in outputs.items():
+        target = target_dir / name
+        if not check:
+            target.write_text(text, encoding="ascii")
+        elif not target.exists() or target.read_text(encoding="ascii") != text:
+            print(f"{target} is stale: run {script}", file=sys.stderr)
+            stale = 1
+    return stale
+
+
 def main(argv):
     check = "--check" in argv
     args = [a for a in argv if a != "--check"]
@@ -151,15 +166,7 @@ def main(argv):
         "big5p_ucs2be_tab.cpp": render_dense(table),
         "unicode_big5p_tab.cpp": render_reverse(reverse_rows(table)),
     }
-    stale = 0
-    for name, text in outputs.items():
-        target = target_dir / name
-        if not check:
-            target.write_text(text, encoding="ascii")
-        elif not target.exists() or target.read_text(encoding="ascii") != text:
-            print(f"{target} is stale: run scripts/gen_big5p_table.py", file=sys.stderr)
-            stale = 1
-    return stale
+    return write_or_check(outputs, target_dir, check, "scripts/gen_big5p_table.py")
 
 
 if __name__ == "__main__":

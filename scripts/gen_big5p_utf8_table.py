@@ -69,15 +69,7 @@ def main(argv):
     tsv = pathlib.Path(args[0]) if args else ROOT / "data" / "big5plus.tsv"
     target_dir = pathlib.Path(args[1]) if len(args) > 1 else ROOT / "modules" / "big5p_utf8"
     outputs = {"cells_tab.h": render_cells(list(gen_big5p_table.rows(tsv)))}
-    stale = 0
-    for name, text in outputs.items():
-        target = target_dir / name
-        if not check:
-            target.write_text(text, encoding="ascii")
-        elif not target.exists() or target.read_text(encoding="ascii") != text:
-            print(f"{target} is stale: run scripts/gen_big5p_utf8_table.py", file=sys.stderr)
-            stale = 1
-    return stale
+    return gen_big5p_table.write_or_check(outputs, target_dir, check, "scripts/gen_big5p_utf8_table.py")
 
 
 if __name__ == "__main__":

@@ -88,15 +88,7 @@ def main(argv):
     target_dir = pathlib.Path(args[1]) if len(args) > 1 else ROOT / "modules" / "ucs2be_big5p"
     table = list(gen_big5p_table.rows(tsv))
     outputs = {"codes_tab.h": render_rows(gen_big5p_table.reverse_rows(table))}
-    stale = 0
-    for name, text in outputs.items():
-        target = target_dir / name
-        if not check:
-            target.write_text(text, encoding="ascii")
-        elif not target.exists() or target.read_text(encoding="ascii") != text:
-            print(f"{target} is stale: run scripts/gen_ucs2be_big5p_table.py", file=sys.stderr)
-            stale = 1
-    return stale
+    return gen_big5p_table.write_or_check(outputs, target_dir, check, "scripts/gen_ucs2be_big5p_table.py")
 
 
 if __name__ == "__main__":
