@@ -16,7 +16,6 @@
 // has illegal input, such a character, or ends inside a character. A
 // refusing sink must stop the converter and must have been given a prefix
 // of that output.
-#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 
 #include "big5p/host.h"
 #include "tools/diagnostics.h"
+#include "tests/fuzz/built_modules.h"
 #include "tools/local_pairs.h"
 #include "tools/output_sink.h"
 #include "tools/stream_converter.h"
@@ -129,14 +129,7 @@ int memory_file(const std::string &text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  setenv(host::MODULE_DIR_VARIABLE, BIG5P_FUZZ_MODULE_DIR, 0);
-  // The host layer unloads a module when its last handle closes. Coverage
-  // counters of an unloaded object would be read after they are gone, so one
-  // reference to each is kept for the life of the process.
-  for (const char *name : {"/BIG5+%UCS-2BE.so", "/UCS-2BE%BIG5+.so"}) {
-    const std::string module = std::string(std::getenv(host::MODULE_DIR_VARIABLE)) + name;
-    CHECK(dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr);
-  }
+  CHECK(use_built_modules({"/BIG5+%UCS-2BE.so", "/UCS-2BE%BIG5+.so"}));
   return 0;
 }
 

@@ -31,7 +31,6 @@
 //   lets a combining mark after the skipped bytes join it), and UTF-7 (an
 //   illegal byte in base64 ends base64 under //IGNORE; the stopped decoder
 //   is still in base64 after it).
-#include <dlfcn.h>
 #include <iconv.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,6 +45,7 @@
 #include <vector>
 
 #include "big5p/host.h"
+#include "tests/fuzz/built_modules.h"
 #include "tools/local_pairs.h"
 #include "tools/output_sink.h"
 #include "tools/stream_converter.h"
@@ -279,14 +279,7 @@ std::string expected_big5p(const std::vector<char32_t> &code_points, bool transl
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  setenv(host::MODULE_DIR_VARIABLE, BIG5P_FUZZ_MODULE_DIR, 0);
-  // The host layer unloads a module when its last handle closes. Coverage
-  // counters of an unloaded object would be read after they are gone, so one
-  // reference to each is kept for the life of the process.
-  for (const char *name : {"/UCS-2BE%BIG5+.so", "/UTF-8%BIG5+.so"}) {
-    const std::string module = std::string(std::getenv(host::MODULE_DIR_VARIABLE)) + name;
-    CHECK(dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr);
-  }
+  CHECK(use_built_modules({"/UCS-2BE%BIG5+.so", "/UTF-8%BIG5+.so"}));
   for (size_t i = 0; i < ENCODING_COUNT; ++i) {
     const iconv_t cd = ::iconv_open("UCS-4BE", ENCODINGS[i].name);
     available[i] = cd != NO_HANDLE;
