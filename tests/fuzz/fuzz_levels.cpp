@@ -45,6 +45,7 @@
 #include "modules/utf8_big5p/run.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/machine_cpu_levels.h"
+#include "tests/support/pair_loop.h"
 
 namespace {
 
@@ -74,29 +75,15 @@ struct run_at {
   }
 };
 
-// One loop behind handles of its own, which live in heap storage.
-struct loop {
+// One loop behind handles of its own, which live in heap storage, and its
+// name in messages.
+struct loop : pair_loop::loop_side {
   const char *name;
-  void *(*open)(uint32_t flags, bool one_shot);
-  size_t (*convert)(void *cd, char **in, size_t *in_left, char **out, size_t *out_left);
-  void (*close)(void *cd);
 };
 
 template <typename Pair>
 loop loop_of(const char *name) {
-  using handle = typename Pair::local_handle;
-  return {name,
-          [](uint32_t flags, bool one_shot) -> void * {
-            auto *h = new handle;
-            generic_iconv_state *st = Pair::open_local(h);
-            st->conv_flags = flags;
-            st->via_iconvstr = one_shot;
-            return h;
-          },
-          [](void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
-            return _generic_iconv(&static_cast<handle *>(cd)->st, in, in_left, out, out_left);
-          },
-          [](void *cd) { delete static_cast<handle *>(cd); }};
+  return {pair_loop::pair_side<Pair>(), name};
 }
 
 constexpr size_t LEVELS = std::size(module_cpu::CPU_LEVELS);

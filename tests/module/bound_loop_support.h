@@ -29,18 +29,14 @@
 #include "generic_iconv/generic_iconv_pair.h"
 #include "generic_iconv/iconv_common_impl.h"
 #include "modules/cpu_level.h"
+#include "tests/support/pair_loop.h"
 
 namespace bound_loop {
 
-// One conversion loop behind handles of its own: open gives a handle with
-// the flags set (as _icv_open_attr does) and, when asked, in one-shot mode
-// (as _icv_iconvstr sets it); convert is a conversion call; close ends the
-// handle.
-struct loop_side {
-  void *(*open)(uint32_t flags, bool one_shot);
-  size_t (*convert)(void *cd, char **in, size_t *in_left, char **out, size_t *out_left);
-  void (*close)(void *cd);
-};
+// One conversion loop behind handles of its own (tests/support/pair_loop.h).
+using pair_loop::loop_side;
+// The loop of a pair bound at compile time.
+using pair_loop::pair_side;
 
 struct loop_sides {
   loop_side fast;       // the loop with the run kernels
@@ -61,26 +57,6 @@ inline loop_sides module_sides() {
                                          out_left);
   };
   return {{open, _icv_iconv, _icv_close}, {open, runtime, _icv_close}};
-}
-
-// The loop of a pair bound at compile time, Pair being a generic_iconv_pair
-// instantiation, on handles that live in heap storage of their own
-// (Pair::open_local), driven through the engine's conversion call.
-template <typename Pair>
-loop_side pair_side() {
-  using handle = typename Pair::local_handle;
-  static_assert(offsetof(handle, st) == 0);
-  return {[](uint32_t flags, bool one_shot) -> void * {
-            auto *h = new handle;
-            generic_iconv_state *st = Pair::open_local(h);
-            st->conv_flags = flags;
-            st->via_iconvstr = one_shot;
-            return h;
-          },
-          [](void *cd, char **in, size_t *in_left, char **out, size_t *out_left) {
-            return _generic_iconv(&static_cast<handle *>(cd)->st, in, in_left, out, out_left);
-          },
-          [](void *cd) { delete static_cast<handle *>(cd); }};
 }
 
 using rng = std::mt19937_64;
