@@ -15,10 +15,11 @@
 
 namespace big5plus_py {
 
-// Outputs from this size on are worth the call.
+// The size of a huge page.
 inline constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 
-// Asks for huge pages on the whole 2 MiB pages inside [p, p + bytes).
+// Asks for huge pages on the whole 2 MiB pages inside [p, p + bytes), for
+// outputs of two huge pages and more (smaller ones gain too little).
 inline void ask_for_huge_pages(void *p, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (bytes < 2 * HUGE_PAGE_BYTES) return;
