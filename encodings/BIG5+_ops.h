@@ -17,6 +17,7 @@
 #include "encodings/BIG5+.h"
 #include "encodings/big5p_ucs2be_tab.h"
 #include "encodings/big5p_unicode_tab.h"
+#include "encodings/codec_facts.h"
 #include "encodings/encoding_common.h"
 #include "encodings/unicode_big5p_tab.h"
 #include "generic_iconv/generic_iconv.h"
@@ -130,6 +131,15 @@ struct ops {
   static constexpr inc_to_ucs4_fn inc_to_ucs4 = big5p_inc_to_ucs4;
   static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_big5p_inc;
   static constexpr output_char_fn output_char = output_big5p_char;
+
+  // Its facts (encodings/codec_facts.h).
+  static constexpr const char *name = "BIG5+";
+  static constexpr codec_repertoire repertoire = codec_repertoire::big5p;
+  static constexpr unsigned min_char_bytes = 1;
+  static constexpr unsigned max_char_bytes = 2;
+  static constexpr unsigned ascii_bytes = 1;
+  static constexpr unsigned mark_bytes = 0;
+  static constexpr whole_characters_fn whole_characters = nullptr;  // trail bytes can lead
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "encodings/UCS-2.h"
+#include "encodings/codec_facts.h"
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
@@ -111,6 +112,15 @@ struct ops {
   static constexpr inc_to_ucs4_fn inc_to_ucs4 = ucs2_inc_to_ucs4;
   static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_ucs2_inc;
   static constexpr output_char_fn output_char = output_ucs2_char;
+
+  // Its facts (encodings/codec_facts.h).
+  static constexpr const char *name = "UCS-2BE";
+  static constexpr codec_repertoire repertoire = codec_repertoire::ucs2;
+  static constexpr unsigned min_char_bytes = 2;
+  static constexpr unsigned max_char_bytes = 2;
+  static constexpr unsigned ascii_bytes = 2;
+  static constexpr unsigned mark_bytes = 0;
+  static constexpr whole_characters_fn whole_characters = whole_units<2>;
 };
 
 }  // namespace
