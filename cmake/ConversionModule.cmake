@@ -71,18 +71,29 @@ function(big5p_add_static target)
   target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
 endfunction()
 
-# big5p_codec(<name> ID <id> HEADER <header> RECORD <record>)
+# big5p_codec(<name> ID <id> HEADER <header> RECORD <record> DESC <descriptor>)
 # Registers a codec for big5p_add_pair: the encoding's name as modules are
-# named after it, a short id for target names, the header that holds its
-# record (relative to the source tree) and the record's C++ name.
+# named after it, a short id for target names, the one header that holds the
+# codec (relative to the source tree), its record's C++ name and the name of
+# the descriptor the header declares. The descriptor is defined from the
+# record in encodings/descriptors.cpp, a line per codec, so that builds
+# without CMake (the Python package) have it too; the registration fails
+# where that line is missing.
 function(big5p_codec name)
-  cmake_parse_arguments(ARG "" "ID;HEADER;RECORD" "" ${ARGN})
-  foreach(field ID HEADER RECORD)
+  cmake_parse_arguments(ARG "" "ID;HEADER;RECORD;DESC" "" ${ARGN})
+  foreach(field ID HEADER RECORD DESC)
     if(NOT ARG_${field})
       message(FATAL_ERROR "big5p_codec(${name}): ${field} missing")
     endif()
     set_property(GLOBAL PROPERTY "BIG5P_CODEC_${field}_${name}" "${ARG_${field}}")
   endforeach()
+  file(READ "${CMAKE_SOURCE_DIR}/encodings/descriptors.cpp" descriptors)
+  string(FIND "${descriptors}" " ${ARG_DESC} = make_encoding_desc<${ARG_RECORD}>()" at)
+  string(FIND "${descriptors}" "#include \"${ARG_HEADER}\"" included)
+  if(at EQUAL -1 OR included EQUAL -1)
+    message(FATAL_ERROR "big5p_codec(${name}): encodings/descriptors.cpp does not include "
+                        "${ARG_HEADER} and define ${ARG_DESC} from ${ARG_RECORD}")
+  endif()
 endfunction()
 
 # big5p_add_pair(<from> <to> [RUN <header> <kernel>])

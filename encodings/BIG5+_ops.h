@@ -4,7 +4,8 @@
 // table and writing them. They are the operations big5p_desc holds; they
 // stand in this header, with the codec's record (ops), so that a pair can
 // bind them at compile time (generic_iconv_pair.h). Everything else reaches
-// them through big5p_desc.
+// them through big5p_desc, which is made from the record
+// (encodings/descriptors.cpp).
 // Each including source gets its own copy (unnamed namespace), compiled with
 // the module's options.
 #ifndef ENCODINGS_BIG5P_OPS_H
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "encodings/BIG5+.h"
 #include "encodings/big5p_ucs2be_tab.h"
 #include "encodings/big5p_unicode_tab.h"
 #include "encodings/codec_facts.h"
@@ -22,6 +22,9 @@
 #include "encodings/unicode_big5p_tab.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_pair.h"
+
+// The codec's descriptor, made from its record (encodings/descriptors.cpp).
+extern const encoding_desc big5p_desc;
 
 namespace big5p_codec {
 namespace {
@@ -119,8 +122,6 @@ inline int output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned cha
   }
   return static_cast<int>(len);
 }
-
-inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }
 
 // The codec's record for a pair (generic_iconv_pair.h): big5p_desc and its
 // operations. BIG5+ keeps no per-handle record.

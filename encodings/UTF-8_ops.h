@@ -18,11 +18,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encodings/UTF-8.h"
 #include "encodings/codec_facts.h"
 #include "encodings/encoding_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_pair.h"
+
+// The codec's descriptor, made from its record (encodings/descriptors.cpp).
+extern const encoding_desc utf8_desc;
 
 namespace utf8_codec {
 namespace {
@@ -172,8 +174,6 @@ inline int output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char
   }
   return static_cast<int>(len);
 }
-
-inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }
 
 // Whole characters (encodings/codec_facts.h): a character starts at a byte
 // that is not a continuation byte (10xxxxxx); the last one to start within

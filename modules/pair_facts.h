@@ -38,9 +38,9 @@ struct pair_facts {
   // GENERIC_ICONV_HEX_STRING_LEN ASCII characters. Not tight; add
   // max_mark_bytes once per handle.
   static constexpr std::size_t max_output_per_input_byte = [] {
-    const std::size_t per_char = (GENERIC_ICONV_MAX_TO_INCS * To::max_char_bytes +
-                                  From::min_char_bytes - 1) /
-                                 From::min_char_bytes;
+    const std::size_t per_char =
+        (GENERIC_ICONV_MAX_TO_INCS * To::max_char_bytes + From::min_char_bytes - 1) /
+        From::min_char_bytes;
     const std::size_t per_illegal_byte = GENERIC_ICONV_HEX_STRING_LEN * To::ascii_bytes;
     return per_char > per_illegal_byte ? per_char : per_illegal_byte;
   }();

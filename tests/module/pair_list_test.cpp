@@ -80,16 +80,15 @@ one_call convert_once(uint32_t flags, const unsigned char *in, size_t len,
   typename Pair::local_handle handle;
   generic_iconv_state *st = Pair::open_local(&handle);
   st->conv_flags = flags;
-  const generic_iconv_span_result r =
-      Pair::convert_span(st, in, len, out.data(), out.size());
+  const generic_iconv_span_result r = Pair::convert_span(st, in, len, out.data(), out.size());
   return {r.consumed, r.written, r.error};
 }
 
 TYPED_TEST(PairFacts, NoConversionWritesMoreThanTheBound) {
   using P = TypeParam;
   std::mt19937 rng(7);
-  for (const uint32_t flags : {ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX,
-                               ILLEGAL_REPLACE_CHARS | NON_ID_TRANSLITERATE}) {
+  for (const uint32_t flags :
+       {ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX, ILLEGAL_REPLACE_CHARS | NON_ID_TRANSLITERATE}) {
     for (int round = 0; round < 50; ++round) {
       const std::vector<unsigned char> in = mixed_bytes(rng, 1 + rng() % 64);
       std::vector<unsigned char> out(P::max_output(in.size()));
