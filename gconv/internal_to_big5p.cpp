@@ -16,7 +16,6 @@
 #include <cstring>
 
 #include "encodings/BIG5+_ops.h"
-#include "encodings/BIG5+_ops.h"
 #include "gconv/engine_call.h"
 #include "gconv/pivot_ops.h"
 #include "generic_iconv/generic_iconv_substitutes.h"
