@@ -41,7 +41,10 @@
 //   BIG5+ read by BIG5+%UTF-8 (//IGNORE: ILLEGAL_DISCARD), BIG5+ written by
 //   UTF-8%BIG5+ (a character it cannot write ends the text; //IGNORE drops
 //   it; //TRANSLIT writes its substitute or "?", also with //IGNORE), the
-//   other side by the C library (through WCHAR_T, with the same suffix).
+//   other side by the C library (through WCHAR_T, with the same suffix);
+//   when that call succeeds, it counts one irreversible conversion for each
+//   character BIG5+ writes as a substitute or "?", plus what the C
+//   library's own last step counts.
 //
 // Where the C library's protocol makes a run in pieces differ from one
 // call, only what it keeps is compared:
@@ -235,6 +238,9 @@ call_result one_call(iconv_t cd, const std::string &in) {
 struct run_result {
   std::string written;
   stop end;
+  // What iconv() returned when one call converted the whole text, else
+  // FAILED.
+  size_t irreversible = FAILED;
 };
 
 // Whether a call's result lets the run go on (and sets *end when not).
@@ -265,6 +271,7 @@ run_result whole(iconv_t cd, const std::string &text, const policy &pol) {
     CHECK(c.value != FAILED || c.error != E2BIG);
     run.written += c.written;
     offset += c.consumed;
+    if (calls == 0) run.irreversible = c.value;
     if (!goes_on(c, pol, true, offset, text.size() - offset, &run.end)) break;
     if (offset == text.size()) break;
     if (c.value != FAILED) break;
@@ -422,25 +429,43 @@ bool big5p_writes(char32_t cp, bool translit) {
   return k > 0;
 }
 
-// The code points as the UTF-8%BIG5+ module writes them under the policy.
-std::string module_big5p(const std::vector<char32_t> &cps, const policy &pol) {
+// What a conversion writes, and the count of irreversible conversions it
+// returns when it succeeds (else FAILED).
+struct output {
+  std::string bytes;
+  size_t irreversible;
+};
+
+// The code points as the UTF-8%BIG5+ module writes them under the policy;
+// each it cannot write is substituted (//TRANSLIT, counted), dropped
+// (//IGNORE, which makes the call fail) or ends the text (which fails).
+output module_big5p(const std::vector<char32_t> &cps, const policy &pol) {
   std::string utf8;
+  size_t irreversible = 0;
   for (const char32_t cp : cps) {
-    if (big5p_writes(cp, false) || (pol.translit && big5p_writes(cp, true))) {
+    if (big5p_writes(cp, false)) {
       append_utf8(cp, &utf8);
-    } else if (pol.translit) {
-      utf8 += '?';
-    } else if (!pol.ignore) {
-      break;
+      continue;
     }
+    if (pol.translit) {
+      ++irreversible;
+      if (big5p_writes(cp, true))
+        append_utf8(cp, &utf8);
+      else
+        utf8 += '?';
+      continue;
+    }
+    irreversible = FAILED;
+    if (!pol.ignore) break;
   }
-  return through_module("BIG5+", "UTF-8", utf8, pol.translit ? host::NON_ID_TRANSLITERATE : 0);
+  return {through_module("BIG5+", "UTF-8", utf8, pol.translit ? host::NON_ID_TRANSLITERATE : 0),
+          irreversible};
 }
 
 // A conversion by the C library alone, in one call with ample room (and
 // the calls //IGNORE needs), up to the first error.
-std::string system_conversion(const std::string &to, const char *from, const std::string &text,
-                              bool ignore) {
+output system_conversion(const std::string &to, const char *from, const std::string &text,
+                         bool ignore) {
   const iconv_t cd = ::iconv_open(to.c_str(), from);
   CHECK(cd != NO_HANDLE);
   std::vector<char> in(text.begin(), text.end());
@@ -450,16 +475,19 @@ std::string system_conversion(const std::string &to, const char *from, const std
   size_t in_left = text.size();
   char *out_ptr = out.data();
   size_t out_left = out.size();
+  size_t irreversible = FAILED;
   for (int calls = 0; calls < 64; ++calls) {
     char *const before = in_ptr;
-    if (::iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != FAILED) break;
+    const size_t r = ::iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    if (calls == 0) irreversible = r;
+    if (r != FAILED) break;
     const int e = errno;
     CHECK(e != E2BIG);
     if (!(e == EILSEQ && ignore && (in_left == 0 || in_ptr != before)) || in_left == 0) break;
   }
   ::iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
   ::iconv_close(cd);
-  return std::string(out.data(), static_cast<size_t>(out_ptr - out.data()));
+  return {std::string(out.data(), static_cast<size_t>(out_ptr - out.data())), irreversible};
 }
 
 // The text's code points as read by the chain's first side: BIG5+ by the
@@ -470,7 +498,8 @@ std::vector<char32_t> read_side(const char *from, const std::string &text, const
         through_module("UTF-8", "BIG5+", text, pol.ignore ? host::ILLEGAL_DISCARD : 0));
   std::string units = text;
   if (std::strcmp(from, "WCHAR_T") != 0)
-    units = system_conversion(pol.ignore ? "WCHAR_T//IGNORE" : "WCHAR_T", from, text, pol.ignore);
+    units =
+        system_conversion(pol.ignore ? "WCHAR_T//IGNORE" : "WCHAR_T", from, text, pol.ignore).bytes;
   std::vector<char32_t> cps(units.size() / 4);
   for (size_t i = 0; i < cps.size(); ++i) {
     uint32_t v = 0;
@@ -481,10 +510,10 @@ std::vector<char32_t> read_side(const char *from, const std::string &text, const
 }
 
 // What the chain writes for the text with ample room, from our modules.
-std::string expected_output(const chain &ch, const std::string &text, const policy &pol) {
+output expected_output(const chain &ch, const std::string &text, const policy &pol) {
   const std::vector<char32_t> cps = read_side(ch.from, text, pol);
   if (is_big5plus(ch.to)) return module_big5p(cps, pol);
-  if (std::strcmp(ch.to, "WCHAR_T") == 0) return wchar_bytes(cps);
+  if (std::strcmp(ch.to, "WCHAR_T") == 0) return {wchar_bytes(cps), 0};
   return system_conversion(ch.to + suffix(pol), "WCHAR_T", wchar_bytes(cps), pol.ignore);
 }
 
@@ -533,6 +562,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const run_result cut = in_pieces(d.run, d.fresh, text, pol, in.script);
   CHECK(cut.written == one.written);
   CHECK(cut.end == one.end);
-  CHECK(one.written == expected_output(CHAINS[which], text, pol));
+  const output expected = expected_output(CHAINS[which], text, pol);
+  CHECK(one.written == expected.bytes);
+  // Reading BIG5+ loses nothing it does not report (its codes of U+FFFD
+  // are characters of their own); writing it, each substitute counts.
+  if (one.irreversible != FAILED && expected.irreversible != FAILED)
+    CHECK(one.irreversible == expected.irreversible);
   return 0;
 }
