@@ -134,4 +134,14 @@ function(big5p_add_pair from to)
                    TRANSLIT_PATH "${BIG5P_TRANSLIT_PATH}" OUTPUT_DIR "${BIG5P_MODULE_DIR}")
   big5p_add_static(${id}_static PAIR ${id}_objects TRANSLIT_PATH "${BIG5P_TRANSLIT_PATH}")
   set_property(GLOBAL APPEND PROPERTY BIG5P_PAIR_MODULES ${id}_module)
+  # The pair for programs that bind every pair of the build (the converter's
+  # tools/known_pairs.h.in): the headers to include and one entry each.
+  set(run_type generic_iconv_no_run)
+  if(ARG_RUN)
+    set(run_type "${run_kernel}")
+    set_property(GLOBAL APPEND PROPERTY BIG5P_PAIR_HEADERS "${run_header}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY BIG5P_PAIR_HEADERS "${from_HEADER}" "${to_HEADER}")
+  set_property(GLOBAL APPEND PROPERTY BIG5P_PAIR_ENTRIES
+               "X(\"${from}\", \"${to}\", ${from_RECORD}, ${to_RECORD}, ${run_type})")
 endfunction()

@@ -12,6 +12,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 #include "encodings/BIG5+.h"
@@ -130,6 +131,15 @@ struct ops {
   static constexpr inc_to_ucs4_fn inc_to_ucs4 = big5p_inc_to_ucs4;
   static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_big5p_inc;
   static constexpr output_char_fn output_char = output_big5p_char;
+  // What a program driving the pair needs to know of the codec: the fewest
+  // and the most bytes of a character, the largest code point its reader
+  // gives and the largest up to which its writer writes every scalar value.
+  // Its characters cannot be told from the end of a text (a trail byte can
+  // lead), so it has no whole_characters.
+  static constexpr std::size_t min_char_bytes = 1;
+  static constexpr std::size_t max_char_bytes = 2;
+  static constexpr uint32_t reads_up_to = 0xFFFF;
+  static constexpr uint32_t writes_all_up_to = 0x7F;
 };
 
 }  // namespace

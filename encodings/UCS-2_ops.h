@@ -11,6 +11,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -111,6 +112,18 @@ struct ops {
   static constexpr inc_to_ucs4_fn inc_to_ucs4 = ucs2_inc_to_ucs4;
   static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_ucs2_inc;
   static constexpr output_char_fn output_char = output_ucs2_char;
+  // What a program driving the pair needs to know of the codec: the fewest
+  // and the most bytes of a character, the largest code point its reader
+  // gives and the largest up to which its writer writes every scalar value.
+  static constexpr std::size_t min_char_bytes = 2;
+  static constexpr std::size_t max_char_bytes = 2;
+  static constexpr uint32_t reads_up_to = 0xFFFF;
+  static constexpr uint32_t writes_all_up_to = 0xFFFF;
+  // The length of the longest start of [in, in + len) (which starts at a
+  // character) that does not end inside one: units of two bytes.
+  static std::size_t whole_characters(const unsigned char *, std::size_t len) {
+    return len & ~std::size_t{1};
+  }
 };
 
 }  // namespace

@@ -1,26 +1,13 @@
 #include "tools/local_pairs.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 
-#include "encodings/BIG5+_ops.h"
-#include "encodings/UCS-2_ops.h"
-#include "encodings/UTF-8_ops.h"
 #include "generic_iconv/generic_iconv_pair.h"
-#include "modules/big5p_ucs2be_run.h"
-#include "modules/big5p_utf8/run.h"
-#include "modules/ucs2be_big5p/run.h"
-#include "modules/utf8_big5p/run.h"
+#include "tools/known_pairs.h"  // generated: every pair of the build
 
 namespace big5p_iconv {
 namespace {
-
-// The pairs as the modules bind them, run kernels included, so that looking
-// at a block costs what converting it costs.
-using big5p_to_ucs2be = generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::kernel>;
-using ucs2be_to_big5p = generic_iconv_pair<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p::kernel>;
-using big5p_to_utf8 = generic_iconv_pair<big5p_codec::ops, utf8_codec::ops, big5p_utf8::kernel>;
-using utf8_to_big5p = generic_iconv_pair<utf8_codec::ops, big5p_codec::ops, utf8_big5p::kernel>;
 
 template <typename Pair>
 generic_iconv_span_result convert_span(int flags, const unsigned char *in, std::size_t in_len,
@@ -51,45 +38,60 @@ bool write_ascii(const std::string &text, std::string *out) {
   return true;
 }
 
-// UCS-2BE: units of two bytes.
-std::size_t whole_ucs2_characters(const unsigned char *, std::size_t len) {
-  return len & ~std::size_t{1};
+// The codec facts the converter uses, from the codec's record; a codec that
+// does not state one gets the answer that is always safe: its characters
+// cannot be told from the end of a text, its writer is not known to write
+// everything, a character takes one byte to read and four to write.
+template <typename Codec>
+constexpr std::size_t min_char_bytes() {
+  if constexpr (requires { Codec::min_char_bytes; }) return Codec::min_char_bytes;
+  return 1;
 }
 
-// UTF-8: a character starts at a byte that is not a continuation byte
-// (10xxxxxx); the last one to start within the last four bytes ends the
-// text unless the reader finds it incomplete.
-std::size_t whole_utf8_characters(const unsigned char *in, std::size_t len) {
-  std::size_t start = len;
-  while (start > 0 && len - start < 4 && (in[start - 1] & 0xC0) == 0x80) --start;
-  if (start == 0 || len - start == 4) return len;  // no character starts there
-  --start;
-  generic_iconv_state scratch{};
-  uint32_t inc = 0;
-  utf8_codec::ops::read_char(&scratch, in + start, len - start, &inc);
-  return scratch._errno == EINVAL ? start : len;
+template <typename Codec>
+constexpr std::size_t max_char_bytes() {
+  if constexpr (requires { Codec::max_char_bytes; }) return Codec::max_char_bytes;
+  return 4;
 }
 
-template <typename Pair>
-local_pair entry(const char *from, const char *to, bool target_writes_every_character,
-                 std::size_t (*whole_characters)(const unsigned char *, std::size_t)) {
+template <typename From, typename To>
+constexpr bool writes_every_character() {
+  if constexpr (requires {
+                  From::reads_up_to;
+                  To::writes_all_up_to;
+                })
+    return From::reads_up_to <= To::writes_all_up_to;
+  return false;
+}
+
+template <typename Codec>
+constexpr auto whole_characters_of() -> std::size_t (*)(const unsigned char *, std::size_t) {
+  if constexpr (requires(const unsigned char *p, std::size_t n) {
+                  { Codec::whole_characters(p, n) } -> std::same_as<std::size_t>;
+                })
+    return Codec::whole_characters;
+  return nullptr;
+}
+
+template <typename From, typename To, typename Run>
+local_pair entry(const char *from, const char *to) {
+  using pair = generic_iconv_pair<From, To, Run>;
   return {from,
           to,
-          convert_span<Pair>,
-          write_ascii<Pair>,
-          target_writes_every_character,
-          whole_characters};
+          convert_span<pair>,
+          write_ascii<pair>,
+          writes_every_character<From, To>(),
+          whole_characters_of<From>(),
+          std::max<std::size_t>(1, max_char_bytes<To>() / min_char_bytes<From>())};
 }
 
 }  // namespace
 
 const std::vector<local_pair> &local_pairs() {
-  static const std::vector<local_pair> pairs = {
-      entry<big5p_to_ucs2be>("BIG5+", "UCS-2BE", true, nullptr),
-      entry<ucs2be_to_big5p>("UCS-2BE", "BIG5+", false, whole_ucs2_characters),
-      entry<big5p_to_utf8>("BIG5+", "UTF-8", true, nullptr),
-      entry<utf8_to_big5p>("UTF-8", "BIG5+", false, whole_utf8_characters),
-  };
+#define BIG5P_LOCAL_PAIR(from, to, from_record, to_record, run) \
+  entry<from_record, to_record, run>(from, to),
+  static const std::vector<local_pair> pairs = {BIG5P_KNOWN_PAIRS(BIG5P_LOCAL_PAIR)};
+#undef BIG5P_LOCAL_PAIR
   return pairs;
 }
 
