@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,19 @@ TEST(ToolUsage, MissingPairSaysWhyAndWhatWasMeant) {
       EXPECT_EQ(lines[1], r.hint);
     }
   }
+  // Without the modules: which files are missing, and where.
+  const std::string empty_dir = temp_file("no-modules", "") + ".d";
+  std::filesystem::create_directory(empty_dir);
+  tool_io io = with_stdin("A");
+  io.env = {{"BIG5P_MODULE_DIR", empty_dir}};
+  const tool_run got = run_tool({"-f", "UTF-8", "-t", "BIG5+"}, io);
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.err.rfind("big5p-iconv: conversion from UTF-8 to BIG5+ is not supported: no "
+                          "module UTF-8%BIG5+.so or UCS-2BE%BIG5+.so in " +
+                              empty_dir,
+                          0),
+            0u)
+      << got.err;
 }
 
 TEST(ToolUsage, RefusesToOverwriteAnInput) {
