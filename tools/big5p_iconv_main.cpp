@@ -184,6 +184,12 @@ int not_supported(const options &opt, const std::string &from, const std::string
       hint = "iconv -f " + opt.from + " -t " + shown_to;
   } else if (from == big5p && to == big5p) {
     why = "the input is already " + big5p;
+  } else if (from == big5p ? system_iconv_opens(shown_to, "UCS-4BE")
+                           : system_iconv_opens("UCS-4BE", opt.from)) {
+    // The modules are missing (or the directory is not the installation's).
+    const std::string pivot = from == big5p ? from + "%" + PIVOT : std::string(PIVOT) + "%" + to;
+    why = "no module " + from + "%" + to + ".so or " + pivot + ".so in " + host::module_dir() +
+          " (" + host::MODULE_DIR_VARIABLE + " names another directory)";
   } else {
     const std::string &other = from == big5p ? shown_to : opt.from;
     why = "neither a module nor the system iconv knows the encoding " + other +
