@@ -1,10 +1,9 @@
 #include "tools/local_pairs.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "generic_iconv/generic_iconv_pair.h"
-#include "tools/known_pairs.h"  // generated: every pair of the build
+#include "big5p_pairs.h"  // generated: every pair of the build
 
 namespace big5p_iconv {
 namespace {
@@ -38,60 +37,35 @@ bool write_ascii(const std::string &text, std::string *out) {
   return true;
 }
 
-// The codec facts the converter uses, from the codec's record; a codec that
-// does not state one gets the answer that is always safe: its characters
-// cannot be told from the end of a text, its writer is not known to write
-// everything, a character takes one byte to read and four to write.
-template <typename Codec>
-constexpr std::size_t min_char_bytes() {
-  if constexpr (requires { Codec::min_char_bytes; }) return Codec::min_char_bytes;
-  return 1;
-}
-
-template <typename Codec>
-constexpr std::size_t max_char_bytes() {
-  if constexpr (requires { Codec::max_char_bytes; }) return Codec::max_char_bytes;
-  return 4;
-}
-
-template <typename From, typename To>
-constexpr bool writes_every_character() {
-  if constexpr (requires {
-                  From::reads_up_to;
-                  To::writes_all_up_to;
-                })
-    return From::reads_up_to <= To::writes_all_up_to;
-  return false;
-}
-
-template <typename Codec>
-constexpr auto whole_characters_of() -> std::size_t (*)(const unsigned char *, std::size_t) {
-  if constexpr (requires(const unsigned char *p, std::size_t n) {
-                  { Codec::whole_characters(p, n) } -> std::same_as<std::size_t>;
-                })
-    return Codec::whole_characters;
-  return nullptr;
-}
-
-template <typename From, typename To, typename Run>
-local_pair entry(const char *from, const char *to) {
-  using pair = generic_iconv_pair<From, To, Run>;
-  return {from,
-          to,
+// The entry of a pair of the list (modules/pair_facts.h), bound as its
+// module binds it; what the converter needs to know of the pair comes from
+// its codecs' records.
+template <typename P>
+local_pair entry(P) {
+  using pair = typename P::pair;
+  using from = typename P::from_codec;
+  using to = typename P::to_codec;
+  // Output room for ordinary text: the most one character of the target
+  // takes for the fewest bytes a character of the source is read from.
+  // Replacements and a byte-order mark are given room of their own.
+  constexpr std::size_t per_byte = to::max_char_bytes / from::min_char_bytes;
+  return {P::from_name,
+          P::to_name,
           convert_span<pair>,
           write_ascii<pair>,
-          writes_every_character<From, To>(),
-          whole_characters_of<From>(),
-          std::max<std::size_t>(1, max_char_bytes<To>() / min_char_bytes<From>())};
+          P::target_writes_every_character,
+          from::whole_characters,
+          per_byte > 0 ? per_byte : 1};
 }
 
 }  // namespace
 
 const std::vector<local_pair> &local_pairs() {
-#define BIG5P_LOCAL_PAIR(from, to, from_record, to_record, run) \
-  entry<from_record, to_record, run>(from, to),
-  static const std::vector<local_pair> pairs = {BIG5P_KNOWN_PAIRS(BIG5P_LOCAL_PAIR)};
-#undef BIG5P_LOCAL_PAIR
+  static const std::vector<local_pair> pairs = [] {
+    std::vector<local_pair> all;
+    pair_list::all::for_each([&](auto p) { all.push_back(entry(p)); });
+    return all;
+  }();
   return pairs;
 }
 
