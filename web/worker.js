@@ -28,8 +28,12 @@ self.onmessage = async ({ data }) => {
   try {
     const { Big5PlusConverter } = await library;
     const converter = new Big5PlusConverter({ ...options, from });
+    // The next slice is read while this one converts.
+    const read = (at) => file.slice(at, at + SLICE).arrayBuffer();
+    let next = read(0);
     for (let at = 0; at < file.size; at += SLICE) {
-      const bytes = new Uint8Array(await file.slice(at, at + SLICE).arrayBuffer());
+      const bytes = new Uint8Array(await next);
+      if (at + SLICE < file.size) next = read(at + SLICE);
       const last = at + SLICE >= file.size;
       const out = converter.convert(bytes, { stream: !last });
       if (out.length) parts.push(out);
