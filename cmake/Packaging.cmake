@@ -102,7 +102,10 @@ if(TARGET big5p_python)
      codecs and every error handler, under the names big5plus, big5-plus,
      big5_plus and big5p. The conversion engine is compiled into the
      extension, which needs nothing but the C library."
-    ${BIG5P_PYTHON_PACKAGE_NOTE}
+    "The names work in every Python process without an import: big5plus.pth
+     registers a codec search function at start-up, which imports the codec
+     only when a BIG5+ name is first asked for (open(), pandas, the workers
+     of multiprocessing or of a distributed scheduler)."
     "The system iconv's module, the converter and the ICU converter are in
      the package big5p-iconv.")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION

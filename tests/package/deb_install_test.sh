@@ -61,7 +61,8 @@ fi
 # own copyright and changelog, and nothing of the other package.
 python_ext=$("${BIG5P_SYSTEM_PYTHON:-/usr/bin/python3}" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
 dpkg-deb -c "$python_deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/python-contents"
-for f in /usr/lib/python3/dist-packages/big5plus/__init__.py \
+for f in /usr/lib/python3/dist-packages/big5plus/__init__.py /usr/lib/python3/dist-packages/big5plus.pth \
+         /usr/lib/python3/dist-packages/_big5plus_search.py \
          "/usr/lib/python3/dist-packages/big5plus/_codec$python_ext" \
          /usr/share/doc/python3-big5plus/copyright /usr/share/doc/python3-big5plus/changelog.Debian.gz; do
   grep -qxF "$f" "$work/python-contents" || fail "not in $python_name: $f"
@@ -148,10 +149,10 @@ for attempt in 1 2 3 4 5; do
   c++ -std=c++17 "$work/use_host.cpp" -o "$work/use_host" $(pkg-config --cflags --libs big5p-host) ||
     fail "a program with pkg-config big5p-host"
   [ "$("$work/use_host")" = "4E00" ] || fail "the program built with the host library"
-  # The system python3 has the codec, with no PYTHONPATH.
-  /usr/bin/python3 -c "import big5plus; print(b\"\\xa4\\x40\".decode(\"big5plus\"))" |
+  # The system python3 has the codec, with no PYTHONPATH and no import.
+  /usr/bin/python3 -c "print(b\"\\xa4\\x40\".decode(\"big5plus\"))" |
     cmp - <(printf "\xe4\xb8\x80\n") || fail "python3: decode big5plus"
-  /usr/bin/python3 -c "import big5plus, sys; sys.stdout.buffer.write(open(sys.argv[1], encoding=\"big5plus\").read().encode(\"big5plus\"))" \
+  /usr/bin/python3 -c "import sys; sys.stdout.buffer.write(open(sys.argv[1], encoding=\"big5plus\").read().encode(\"big5plus\"))" \
     "$work/written.big5p" | cmp - "$work/written.big5p" || fail "python3: open with big5plus"
   # ICU programs, with the one line of set-up the README gives (this ICU
   # looks for converter files in ICU_DATA only).
