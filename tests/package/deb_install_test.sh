@@ -141,7 +141,7 @@ for attempt in 1 2 3 4 5; do
     { cat "$work/dpkg.log"; fail "apt-get install $deb $python_deb"; }
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "iconv -f BIG5PLUS"
   iconv -f UTF-8 -t BIG5-PLUS "$work/written.utf8" | cmp - "$work/written.big5p" || fail "iconv -t BIG5-PLUS"
-  big5p-iconv "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be" || fail "big5p-iconv"
+  big5p-iconv -t UCS-2BE "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be" || fail "big5p-iconv"
   LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep -q big5p-iconv || fail "man big5p-iconv"
   [ "$(pkg-config --variable=moduledir big5p-host)" = "$(dirname "$system_dir")/iconv" ] ||
     fail "pkg-config moduledir"
