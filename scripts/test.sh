@@ -12,6 +12,10 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
+# The WebAssembly build, the JavaScript package and the converter page in
+# headless chromium.
+scripts/test-web.sh build/wasm
+
 # Address and undefined-behaviour sanitizers (clang) over the whole build,
 # module variants and the gconv adapter included, with the fuzz targets built
 # alongside. Every report is fatal, so any finding fails its test and this
