@@ -14,6 +14,8 @@ packages+=(libpython3.11-testsuite)  # CPython's CJK codec test support, run aga
 packages+=(python3-hypothesis)  # property tests of the Python codec (tests/python)
 packages+=(icu-devtools)  # makeconv: the ICU converter big5plus.cnv (icu/); uconv
 packages+=(php-cli php-intl python3-icu)  # ICU programs reading and writing BIG5+ (tests/icu)
+# Cross builds run under the emulator (scripts/test-cross.sh): s390x, aarch64
+packages+=(g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static googletest)
 for arg in "$@"; do
   case $arg in
     --plot) packages+=(python3-matplotlib) ;;  # scripts/plot_bench.py
