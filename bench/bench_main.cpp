@@ -53,7 +53,7 @@ void usage() {
       "side)\n"
       "                   [--no-levels]  (no rows per CPU level of our block conversion)\n"
       "                   [--also-everywhere]  (--also and level rows in illegal, restore too)\n"
-      "CPU levels: one row per level this machine has (scalar sse2 avx2 avx512), each a copy\n"
+      "CPU levels: one row per level this machine has (modules/cpu_levels.def), each a copy\n"
       "of our module with BIG5P_CPU_LEVEL=<level>; the other rows use the best level unless\n"
       "BIG5P_CPU_LEVEL is set for the whole run\n"
       "groups: text ascii reverse extensions illegal restore strings oneshot12 open_close\n"

@@ -123,7 +123,7 @@ long run_at(cpu_level level, const std::string &text, std::vector<unsigned char>
   size_t in_left = text.size();
   char *o = reinterpret_cast<char *>(out.data());
   size_t out_left = out.size();
-  module_run::convert_blocks_and_characters(big5p_ucs2be::blocks_of(level),
+  module_run::convert_blocks_and_characters(big5p_ucs2be::run_parts::blocks_of(level),
                                             big5p_ucs2be::convert_scalar, in, in_left, o, out_left);
   if (in_left != 0) return -1;
   return static_cast<long>(out.size() - out_left);

@@ -1,6 +1,9 @@
 #include "bench/utf8_loops.h"
 
+#include <cstddef>
+#include <iterator>
 #include <new>
+#include <utility>
 
 #include "generic_iconv/generic_iconv.h"
 #include "modules/cpu_level.h"
@@ -24,22 +27,26 @@ struct loop_of : utf8_loop {
   loop_of() { st = Pair::open_local(&handle); }
 };
 
+template <typename Pair>
+utf8_loop *open_loop() {
+  return new (std::nothrow) loop_of<Pair>;
+}
+
+// The loop at each level of module_cpu::CPU_LEVELS; the plain loop for any
+// other number.
+template <template <typename> class Pair, template <cpu_level> class At, typename Plain,
+          size_t... I>
+utf8_loop *open_at(int level, std::index_sequence<I...>) {
+  using opener = utf8_loop *(*)();
+  constexpr opener at[] = {&open_loop<Pair<At<module_cpu::CPU_LEVELS[I]>>>...};
+  return level >= 0 && static_cast<size_t>(level) < sizeof...(I) ? at[level]()
+                                                                 : open_loop<Pair<Plain>>();
+}
+
 template <template <typename> class Pair, template <cpu_level> class At, typename Plain>
 utf8_loop *open_at(int level) {
-  switch (level) {
-    case static_cast<int>(cpu_level::scalar):
-      return new (std::nothrow) loop_of<Pair<At<cpu_level::scalar>>>;
-    case static_cast<int>(cpu_level::sse2):
-      return new (std::nothrow) loop_of<Pair<At<cpu_level::sse2>>>;
-    case static_cast<int>(cpu_level::avx2):
-      return new (std::nothrow) loop_of<Pair<At<cpu_level::avx2>>>;
-    case static_cast<int>(cpu_level::avx512):
-      return new (std::nothrow) loop_of<Pair<At<cpu_level::avx512>>>;
-    case static_cast<int>(cpu_level::avx512vbmi2):
-      return new (std::nothrow) loop_of<Pair<At<cpu_level::avx512vbmi2>>>;
-    default:
-      return new (std::nothrow) loop_of<Pair<Plain>>;
-  }
+  return open_at<Pair, At, Plain>(level,
+                                  std::make_index_sequence<std::size(module_cpu::CPU_LEVELS)>());
 }
 
 }  // namespace

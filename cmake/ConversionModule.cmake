@@ -71,18 +71,29 @@ function(big5p_add_static target)
   target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
 endfunction()
 
-# big5p_codec(<name> ID <id> HEADER <header> RECORD <record>)
+# big5p_codec(<name> ID <id> HEADER <header> RECORD <record> DESC <descriptor>)
 # Registers a codec for big5p_add_pair: the encoding's name as modules are
-# named after it, a short id for target names, the header that holds its
-# record (relative to the source tree) and the record's C++ name.
+# named after it, a short id for target names, the one header that holds the
+# codec (relative to the source tree), its record's C++ name and the name of
+# the descriptor the header declares. The descriptor is defined from the
+# record in encodings/descriptors.cpp, a line per codec, so that builds
+# without CMake (the Python package) have it too; the registration fails
+# where that line is missing.
 function(big5p_codec name)
-  cmake_parse_arguments(ARG "" "ID;HEADER;RECORD" "" ${ARGN})
-  foreach(field ID HEADER RECORD)
+  cmake_parse_arguments(ARG "" "ID;HEADER;RECORD;DESC" "" ${ARGN})
+  foreach(field ID HEADER RECORD DESC)
     if(NOT ARG_${field})
       message(FATAL_ERROR "big5p_codec(${name}): ${field} missing")
     endif()
     set_property(GLOBAL PROPERTY "BIG5P_CODEC_${field}_${name}" "${ARG_${field}}")
   endforeach()
+  file(READ "${CMAKE_SOURCE_DIR}/encodings/descriptors.cpp" descriptors)
+  string(FIND "${descriptors}" " ${ARG_DESC} = make_encoding_desc<${ARG_RECORD}>()" at)
+  string(FIND "${descriptors}" "#include \"${ARG_HEADER}\"" included)
+  if(at EQUAL -1 OR included EQUAL -1)
+    message(FATAL_ERROR "big5p_codec(${name}): encodings/descriptors.cpp does not include "
+                        "${ARG_HEADER} and define ${ARG_DESC} from ${ARG_RECORD}")
+  endif()
 endfunction()
 
 # big5p_add_pair(<from> <to> [RUN <header> <kernel>])
@@ -134,4 +145,103 @@ function(big5p_add_pair from to)
                    TRANSLIT_PATH "${BIG5P_TRANSLIT_PATH}" OUTPUT_DIR "${BIG5P_MODULE_DIR}")
   big5p_add_static(${id}_static PAIR ${id}_objects TRANSLIT_PATH "${BIG5P_TRANSLIT_PATH}")
   set_property(GLOBAL APPEND PROPERTY BIG5P_PAIR_MODULES ${id}_module)
+
+  # The pair in the list of pairs (big5p_write_pair_list).
+  set(name "${from}%${to}")
+  get_property(known GLOBAL PROPERTY BIG5P_PAIRS)
+  if(name IN_LIST known)
+    message(FATAL_ERROR "big5p_add_pair(${from} ${to}): the pair is listed twice")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY BIG5P_PAIRS "${name}")
+  set_property(GLOBAL PROPERTY "BIG5P_PAIR_ID_${name}" "${id}")
+  set_property(GLOBAL PROPERTY "BIG5P_PAIR_FROM_${name}" "${from}")
+  set_property(GLOBAL PROPERTY "BIG5P_PAIR_TO_${name}" "${to}")
+  set(run_type "generic_iconv_no_run")
+  if(ARG_RUN)
+    set(run_type "::${run_kernel}")
+    set_property(GLOBAL APPEND PROPERTY BIG5P_PAIR_RUN_HEADERS "${run_header}")
+  endif()
+  set_property(GLOBAL PROPERTY "BIG5P_PAIR_TYPE_${name}"
+               "::${from_RECORD}, ::${to_RECORD}, ${run_type}")
+  set_property(GLOBAL APPEND PROPERTY BIG5P_PAIR_CODEC_HEADERS "${from_HEADER}" "${to_HEADER}")
+endfunction()
+
+# big5p_pairs(<var>)       sets <var> to the names of every pair (<from>%<to>),
+#                          in the order of the big5p_add_pair lines.
+# big5p_pair_field(<var> <name> ID|FROM|TO)  one field of a pair.
+function(big5p_pairs var)
+  get_property(value GLOBAL PROPERTY BIG5P_PAIRS)
+  set(${var} "${value}" PARENT_SCOPE)
+endfunction()
+function(big5p_pair_field var name field)
+  get_property(value GLOBAL PROPERTY "BIG5P_PAIR_${field}_${name}")
+  if(NOT value)
+    message(FATAL_ERROR "big5p_pair_field: no pair ${name}")
+  endif()
+  set(${var} "${value}" PARENT_SCOPE)
+endfunction()
+
+# big5p_write_pair_list()
+# Called once, after the last big5p_add_pair: writes what the rest of the
+# build reads the pairs from, into ${BIG5P_PAIR_LIST_DIR}:
+#   big5p_pairs.h    a C++ header with one type per pair (modules/pair_facts.h)
+#                    in namespace pair_list, pair_list::all (every pair type)
+#                    and BIG5P_PAIR_TYPES (the same, for typed tests);
+#   big5p_pairs.txt  a line per pair: name, from, to and id, tab-separated,
+#                    for scripts.
+# The interface library big5p_pair_list puts the header on a target's path.
+function(big5p_write_pair_list)
+  big5p_pairs(names)
+  get_property(codec_headers GLOBAL PROPERTY BIG5P_PAIR_CODEC_HEADERS)
+  get_property(run_headers GLOBAL PROPERTY BIG5P_PAIR_RUN_HEADERS)
+  list(REMOVE_DUPLICATES codec_headers)
+  list(REMOVE_DUPLICATES run_headers)
+  set(includes "")
+  foreach(header IN LISTS codec_headers run_headers)
+    string(APPEND includes "#include \"${header}\"\n")
+  endforeach()
+  set(types "")
+  set(type_names "")
+  set(text "")
+  foreach(name IN LISTS names)
+    big5p_pair_field(id "${name}" ID)
+    big5p_pair_field(from "${name}" FROM)
+    big5p_pair_field(to "${name}" TO)
+    big5p_pair_field(type "${name}" TYPE)
+    string(APPEND types "struct ${id} : pair_facts<${type}> {\n"
+                        "  static constexpr const char *name = \"${name}\";\n"
+                        "  static constexpr const char *id = \"${id}\";\n"
+                        "};\n")
+    list(APPEND type_names "pair_list::${id}")
+    string(APPEND text "${name}\t${from}\t${to}\t${id}\n")
+  endforeach()
+  list(JOIN type_names ", " type_list)
+  file(CONFIGURE OUTPUT "${BIG5P_PAIR_LIST_DIR}/big5p_pairs.h" @ONLY CONTENT
+"// The build's pairs, one type each, made from the big5p_add_pair lines of
+// modules/CMakeLists.txt by big5p_write_pair_list
+// (cmake/ConversionModule.cmake). Generated: edit those lines instead.
+#ifndef BIG5P_PAIRS_H
+#define BIG5P_PAIRS_H
+
+#include \"modules/pair_facts.h\"
+@includes@
+// In an unnamed namespace, as the codec records and kernels are: each
+// including source gets its own copy.
+namespace pair_list {
+namespace {
+
+@types@
+using all = pair_type_list<@type_list@>;
+
+}  // namespace
+}  // namespace pair_list
+
+#define BIG5P_PAIR_TYPES @type_list@
+
+#endif
+")
+  file(CONFIGURE OUTPUT "${BIG5P_PAIR_LIST_DIR}/big5p_pairs.txt" @ONLY CONTENT "@text@")
+  add_library(big5p_pair_list INTERFACE)
+  target_include_directories(big5p_pair_list INTERFACE "${BIG5P_PAIR_LIST_DIR}"
+                                                       "${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -4,7 +4,8 @@
 // table and writing them. They are the operations big5p_desc holds; they
 // stand in this header, with the codec's record (ops), so that a pair can
 // bind them at compile time (generic_iconv_pair.h). Everything else reaches
-// them through big5p_desc.
+// them through big5p_desc, which is made from the record
+// (encodings/descriptors.cpp).
 // Each including source gets its own copy (unnamed namespace), compiled with
 // the module's options.
 #ifndef ENCODINGS_BIG5P_OPS_H
@@ -14,13 +15,16 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "encodings/BIG5+.h"
 #include "encodings/big5p_ucs2be_tab.h"
 #include "encodings/big5p_unicode_tab.h"
+#include "encodings/codec_facts.h"
 #include "encodings/encoding_common.h"
 #include "encodings/unicode_big5p_tab.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_pair.h"
+
+// The codec's descriptor, made from its record (encodings/descriptors.cpp).
+extern const encoding_desc big5p_desc;
 
 namespace big5p_codec {
 namespace {
@@ -119,8 +123,6 @@ inline int output_big5p_char(generic_iconv_state *st, uint32_t inc, unsigned cha
   return static_cast<int>(len);
 }
 
-inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }
-
 // The codec's record for a pair (generic_iconv_pair.h): big5p_desc and its
 // operations. BIG5+ keeps no per-handle record.
 struct ops {
@@ -130,6 +132,15 @@ struct ops {
   static constexpr inc_to_ucs4_fn inc_to_ucs4 = big5p_inc_to_ucs4;
   static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_big5p_inc;
   static constexpr output_char_fn output_char = output_big5p_char;
+
+  // Its facts (encodings/codec_facts.h).
+  static constexpr const char *name = "BIG5+";
+  static constexpr codec_repertoire repertoire = codec_repertoire::big5p;
+  static constexpr unsigned min_char_bytes = 1;
+  static constexpr unsigned max_char_bytes = 2;
+  static constexpr unsigned ascii_bytes = 1;
+  static constexpr unsigned mark_bytes = 0;
+  static constexpr whole_characters_fn whole_characters = nullptr;  // trail bytes can lead
 };
 
 }  // namespace

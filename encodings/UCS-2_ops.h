@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "encodings/UCS-2.h"
+#include "encodings/codec_facts.h"
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_pair.h"
+
+// The codec's descriptor, made from its record (encodings/descriptors.cpp).
+extern const encoding_desc ucs2be_desc;
 
 namespace ucs2_codec {
 namespace {
@@ -100,8 +103,6 @@ inline int ucs2_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
   return static_cast<int>(sizeof(uint32_t));
 }
 
-inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }
-
 // The codec's record for a pair (generic_iconv_pair.h): ucs2be_desc, its
 // operations and its per-handle byte-order record.
 struct ops {
@@ -111,6 +112,16 @@ struct ops {
   static constexpr inc_to_ucs4_fn inc_to_ucs4 = ucs2_inc_to_ucs4;
   static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_ucs2_inc;
   static constexpr output_char_fn output_char = output_ucs2_char;
+  static constexpr init_udata_fn init_udata = init_unicode_udata;
+
+  // Its facts (encodings/codec_facts.h).
+  static constexpr const char *name = "UCS-2BE";
+  static constexpr codec_repertoire repertoire = codec_repertoire::ucs2;
+  static constexpr unsigned min_char_bytes = 2;
+  static constexpr unsigned max_char_bytes = 2;
+  static constexpr unsigned ascii_bytes = 2;
+  static constexpr unsigned mark_bytes = 0;
+  static constexpr whole_characters_fn whole_characters = whole_units<2>;
 };
 
 }  // namespace

@@ -15,12 +15,16 @@
 #include <array>
 #include <cassert>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
-#include "encodings/UTF-8.h"
+#include "encodings/codec_facts.h"
 #include "encodings/encoding_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_pair.h"
+
+// The codec's descriptor, made from its record (encodings/descriptors.cpp).
+extern const encoding_desc utf8_desc;
 
 namespace utf8_codec {
 namespace {
@@ -171,7 +175,19 @@ inline int output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char
   return static_cast<int>(len);
 }
 
-inline int ascii_hex_to_int(int c) { return ascii_hex_digit_value(c); }
+// Whole characters (encodings/codec_facts.h): a character starts at a byte
+// that is not a continuation byte (10xxxxxx); the last one to start within
+// the last four bytes ends the text unless the reader finds it incomplete.
+inline std::size_t whole_utf8_characters(const unsigned char *in, std::size_t len) {
+  std::size_t start = len;
+  while (start > 0 && len - start < 4 && is_continuation_byte(in[start - 1])) --start;
+  if (start == 0 || len - start == 4) return len;  // no character starts there
+  --start;
+  generic_iconv_state scratch{};
+  uint32_t inc = 0;
+  read_utf8_char(&scratch, in + start, len - start, &inc);
+  return scratch._errno == EINVAL ? start : len;
+}
 
 // The codec as one compile-time record, for the engine's pair template.
 struct ops {
@@ -181,6 +197,15 @@ struct ops {
   static constexpr inc_to_ucs4_fn inc_to_ucs4 = utf8_inc_to_ucs4;
   static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_utf8_inc;
   static constexpr output_char_fn output_char = output_utf8_char;
+
+  // Its facts (encodings/codec_facts.h).
+  static constexpr const char *name = "UTF-8";
+  static constexpr codec_repertoire repertoire = codec_repertoire::unicode;
+  static constexpr unsigned min_char_bytes = 1;
+  static constexpr unsigned max_char_bytes = 4;
+  static constexpr unsigned ascii_bytes = 1;
+  static constexpr unsigned mark_bytes = 0;
+  static constexpr whole_characters_fn whole_characters = whole_utf8_characters;
 };
 
 }  // namespace

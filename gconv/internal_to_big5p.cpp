@@ -14,7 +14,7 @@
 
 #include <cassert>
 
-#include "encodings/BIG5+.h"
+#include "encodings/BIG5+_ops.h"
 #include "encodings/BIG5+_ops.h"
 #include "gconv/engine_call.h"
 #include "gconv/pivot_ops.h"

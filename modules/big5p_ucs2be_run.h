@@ -18,17 +18,14 @@
 
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
-#include "generic_iconv/generic_iconv_driver.h"
 #include "modules/big5p_ucs2be/blocks_vbmi2.h"
 #include "modules/big5p_ucs2be/blocks_x86.h"
 #include "modules/big5p_ucs2be/scalar.h"
 #include "modules/block_run.h"
-#include "modules/cpu_level.h"
 
 namespace big5p_ucs2be {
 namespace {
 
-using module_cpu::active_cpu_level;
 using module_cpu::cpu_level;
 
 // True when ucs2be_desc's writer has settled the byte order (big-endian)
@@ -39,43 +36,34 @@ inline bool output_order_settled(const generic_iconv_state *st) {
   return rec != nullptr && rec->endianness_assigned != 0 && rec->little_endian == 0;
 }
 
-using module_run::block_fn;
-
-// The block path of a level; none for the portable level.
-inline block_fn blocks_of(cpu_level level) {
-  switch (level) {
+// The parts of the pair's run kernel (modules/block_run.h).
+struct run_parts {
+  // The block path of a level; none for the portable level.
+  static module_run::block_fn blocks_of(cpu_level level) {
+    switch (level) {
 #if defined(__x86_64__)
-    case cpu_level::sse2:
-      return convert_blocks_sse2;
-    case cpu_level::avx2:
-      return convert_blocks_avx2;
-    case cpu_level::avx512:
-      return convert_blocks_avx512;
-    case cpu_level::avx512vbmi2:
-      return convert_blocks_vbmi2;
+      case cpu_level::sse2:
+        return convert_blocks_sse2;
+      case cpu_level::avx2:
+        return convert_blocks_avx2;
+      case cpu_level::avx512:
+        return convert_blocks_avx512;
+      case cpu_level::avx512vbmi2:
+        return convert_blocks_vbmi2;
 #endif
-    default:
-      return nullptr;
+      default:
+        return nullptr;
+    }
   }
-}
-
-// The run at a given level (convert_run below uses the process's level).
-inline bool convert_run_at(cpu_level level, generic_iconv_state *st, char *&in, size_t &in_left,
-                           char *&out, size_t &out_left) {
-  if (!output_order_settled(st)) return false;
-  return module_run::convert_blocks_and_characters(blocks_of(level), convert_scalar, in, in_left,
-                                                   out, out_left);
-}
-
-inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
-                        size_t &out_left) {
-  return convert_run_at(active_cpu_level(), st, in, in_left, out, out_left);
-}
-
-// The pair's run kernel (generic_iconv_pair.h).
-struct kernel {
-  static constexpr auto convert_run = big5p_ucs2be::convert_run;
+  static constexpr auto characters = convert_scalar;
+  static bool ready(const generic_iconv_state *st) { return output_order_settled(st); }
 };
+
+// The pair's run kernel (generic_iconv_pair.h); its run at the process's
+// level and at a given one.
+using kernel = module_run::block_kernel<run_parts>;
+inline constexpr auto convert_run = kernel::convert_run;
+inline constexpr auto convert_run_at = kernel::convert_run_at;
 
 }  // namespace
 }  // namespace big5p_ucs2be

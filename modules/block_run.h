@@ -6,7 +6,8 @@
 // scalar(p, end, o, o_end, limit) converts characters that start within
 // limit bytes of p and returns false at one it does not handle; blocks(p,
 // end, o, o_end) converts whole blocks and stops before one it does not
-// handle. Each kernel's convert_run_at is this over its own two.
+// handle. block_kernel below makes a pair's run kernel of this shape from
+// its two.
 //
 // LEAD_IN bytes go one character at a time at the start of every run before
 // the blocks: a run starts after an odd character, and where odd characters
@@ -18,7 +19,9 @@
 
 #include <cstddef>
 
+#include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"
+#include "modules/cpu_level.h"
 
 namespace module_run {
 namespace {
@@ -51,6 +54,33 @@ inline bool convert_blocks_and_characters(block_fn blocks, Scalar scalar, char *
 
   return generic_iconv_end_run(p, o, in, in_left, out, out_left);
 }
+
+// A pair's run kernel (generic_iconv_pair.h) in this shape, from a type K
+// that gives
+//   static block_fn blocks_of(module_cpu::cpu_level): the block path of a
+//       level, nullptr for none (the whole run one character at a time);
+//   static bool characters(p, end, o, o_end, limit): the character path, as
+//       scalar above;
+// and optionally
+//   static bool ready(const generic_iconv_state *): false when the handle's
+//       state does not let a run start (the loop's character path goes on).
+// convert_run_at runs at a given level (for tests and benchmarks that hold
+// the levels against each other), convert_run at the process's level.
+template <typename K>
+struct block_kernel {
+  static bool convert_run_at(module_cpu::cpu_level level, generic_iconv_state *st, char *&in,
+                             size_t &in_left, char *&out, size_t &out_left) {
+    if constexpr (requires { K::ready(st); }) {
+      if (!K::ready(st)) return false;
+    }
+    return convert_blocks_and_characters(K::blocks_of(level), K::characters, in, in_left, out,
+                                         out_left);
+  }
+  static bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
+                          size_t &out_left) {
+    return convert_run_at(module_cpu::active_cpu_level(), st, in, in_left, out, out_left);
+  }
+};
 
 }  // namespace
 }  // namespace module_run

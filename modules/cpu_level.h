@@ -1,10 +1,10 @@
 // The instruction-set level of the modules' block conversions (both
 // directions), chosen once per process from what the CPU and the operating
-// system support. The environment variable BIG5P_CPU_LEVEL (scalar, sse2,
-// avx2, avx512, avx512vbmi2) forces a lower level, for tests and benchmarks;
-// a level the machine lacks is capped to the best one it has, so a forced
-// setting never makes code fault. Until a kernel has code of its own for
-// avx512vbmi2 it runs its avx512 (or best lower) path there.
+// system support. The levels are those of modules/cpu_levels.def, in its
+// order. The environment variable BIG5P_CPU_LEVEL (a level's name) forces a
+// lower level, for tests and benchmarks; a level the machine lacks is capped
+// to the best one it has, so a forced setting never makes code fault. A
+// kernel without code of its own for a level runs its best lower path there.
 #ifndef MODULES_CPU_LEVEL_H
 #define MODULES_CPU_LEVEL_H
 
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -21,30 +22,27 @@ namespace module_cpu {
 namespace {
 
 enum class cpu_level : int {
-  scalar = 0,       // portable code, one character at a time
-  sse2 = 1,         // 64-byte blocks classified with SSE2, ASCII widened
-  avx2 = 2,         // AVX2 classification, SSSE3 shuffle compress, POPCNT/BMI
-  avx512 = 3,       // AVX-512 (F, BW, VL) classification and compress
-  avx512vbmi2 = 4,  // and VBMI2's byte and word compress and expand
+#define BIG5P_CPU_LEVEL(name, what) name,
+#include "modules/cpu_levels.def"
+#undef BIG5P_CPU_LEVEL
 };
 
-inline constexpr cpu_level CPU_LEVELS[] = {cpu_level::scalar, cpu_level::sse2, cpu_level::avx2,
-                                           cpu_level::avx512, cpu_level::avx512vbmi2};
+inline constexpr cpu_level CPU_LEVELS[] = {
+#define BIG5P_CPU_LEVEL(name, what) cpu_level::name,
+#include "modules/cpu_levels.def"
+#undef BIG5P_CPU_LEVEL
+};
+
+inline constexpr int CPU_LEVEL_COUNT = static_cast<int>(std::size(CPU_LEVELS));
 
 inline const char *cpu_level_name(cpu_level level) {
-  switch (level) {
-    case cpu_level::scalar:
-      return "scalar";
-    case cpu_level::sse2:
-      return "sse2";
-    case cpu_level::avx2:
-      return "avx2";
-    case cpu_level::avx512:
-      return "avx512";
-    case cpu_level::avx512vbmi2:
-      return "avx512vbmi2";
-  }
-  return "scalar";
+  constexpr const char *NAMES[] = {
+#define BIG5P_CPU_LEVEL(name, what) #name,
+#include "modules/cpu_levels.def"
+#undef BIG5P_CPU_LEVEL
+  };
+  const int i = static_cast<int>(level);
+  return i >= 0 && i < CPU_LEVEL_COUNT ? NAMES[i] : NAMES[0];
 }
 
 #if defined(__x86_64__)
@@ -104,6 +102,10 @@ inline cpu_level active_cpu_level() {
   }
   return static_cast<cpu_level>(level);
 }
+
+// The name of the level the process converts at (for a program's version
+// text, say).
+inline const char *active_cpu_level_name() { return cpu_level_name(active_cpu_level()); }
 
 }  // namespace
 }  // namespace module_cpu

@@ -11,9 +11,9 @@
 
 #include <cstddef>
 
-#include "encodings/BIG5+.h"
 #include "encodings/BIG5+_ops.h"
-#include "encodings/UTF-8.h"
+#include "encodings/BIG5+_ops.h"
+#include "encodings/UTF-8_ops.h"
 #include "encodings/UTF-8_ops.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_driver.h"

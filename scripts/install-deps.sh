@@ -12,6 +12,7 @@ packages+=(lintian)  # the Debian package's policy check (tests/package)
 packages+=(python3-dev python3-pytest python3-setuptools python3-wheel python3-venv python3-pip)  # Python codec package: build, pip install in a venv, tests
 packages+=(libpython3.11-testsuite)  # CPython's CJK codec test support, run against the Python codec (tests/python)
 packages+=(python3-hypothesis)  # property tests of the Python codec (tests/python)
+packages+=(python3-distributed)  # Dask's distributed scheduler: workers that find the Python codec by name (tests/python)
 packages+=(icu-devtools)  # makeconv: the ICU converter big5plus.cnv (icu/); uconv
 packages+=(php-cli php-intl python3-icu)  # ICU programs reading and writing BIG5+ (tests/icu)
 # Cross builds run under the emulator (scripts/test-cross.sh): s390x, aarch64

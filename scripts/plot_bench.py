@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Bar charts of the benchmark's figures: one chart per group of
 big5p_bench's JSON (bench/results/latest.json), every case of the group as a
 bar of its throughput, ours (the best level, then each CPU level) beside
@@ -145,7 +145,8 @@ def main(argv):
         matplotlib.rcParams["svg.fonttype"] = "none"  # text stays text: small, searchable
         import matplotlib.pyplot as plt
     except ImportError:
-        print("plot_bench: matplotlib is missing (Debian: python3-matplotlib)", file=sys.stderr)
+        print("plot_bench: matplotlib is missing for %s (Debian's /usr/bin/python3 has it from "
+              "python3-matplotlib: scripts/install-deps.sh --plot)" % sys.executable, file=sys.stderr)
         return NO_MATPLOTLIB
     try:
         with open(args.json, encoding="utf-8") as f:

@@ -19,34 +19,14 @@
 #include <cstddef>
 
 #include "generic_iconv/generic_iconv.h"
-#include "generic_iconv/generic_iconv_driver.h"
 #include "modules/block_run.h"
-#include "modules/cpu_level.h"
 #include "modules/ucs2be_big5p/blocks_x86.h"
 #include "modules/ucs2be_big5p/scalar.h"
 
 namespace ucs2be_big5p {
 namespace {
 
-using module_cpu::active_cpu_level;
 using module_cpu::cpu_level;
-
-// The block path of a level; none for the portable level.
-inline module_run::block_fn blocks_of(cpu_level level) {
-  switch (level) {
-#if defined(__x86_64__)
-    case cpu_level::sse2:
-      return convert_blocks_sse2;
-    case cpu_level::avx2:
-    case cpu_level::avx512:
-      return convert_blocks_avx2;
-    case cpu_level::avx512vbmi2:
-      return convert_blocks_avx512vbmi2;
-#endif
-    default:
-      return nullptr;
-  }
-}
 
 // The units that start within limit bytes of p, one at a time (the
 // character path of module_run's shape).
@@ -55,22 +35,32 @@ inline bool convert_units_within(const unsigned char *&p, const unsigned char *e
   return convert_scalar(p, end, o, o_end, (limit + 1) / 2);
 }
 
-// The run at a given level (convert_run below uses the process's level).
-inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
-                           char *&out, size_t &out_left) {
-  return module_run::convert_blocks_and_characters(blocks_of(level), convert_units_within, in,
-                                                   in_left, out, out_left);
-}
-
-inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
-                        size_t &out_left) {
-  return convert_run_at(active_cpu_level(), st, in, in_left, out, out_left);
-}
-
-// The pair's run kernel (generic_iconv_pair.h).
-struct kernel {
-  static constexpr auto convert_run = ucs2be_big5p::convert_run;
+// The parts of the pair's run kernel (modules/block_run.h).
+struct run_parts {
+  // The block path of a level; none for the portable level.
+  static module_run::block_fn blocks_of(cpu_level level) {
+    switch (level) {
+#if defined(__x86_64__)
+      case cpu_level::sse2:
+        return convert_blocks_sse2;
+      case cpu_level::avx2:
+      case cpu_level::avx512:
+        return convert_blocks_avx2;
+      case cpu_level::avx512vbmi2:
+        return convert_blocks_avx512vbmi2;
+#endif
+      default:
+        return nullptr;
+    }
+  }
+  static constexpr auto characters = convert_units_within;
 };
+
+// The pair's run kernel (generic_iconv_pair.h); its run at the process's
+// level and at a given one.
+using kernel = module_run::block_kernel<run_parts>;
+inline constexpr auto convert_run = kernel::convert_run;
+inline constexpr auto convert_run_at = kernel::convert_run_at;
 
 }  // namespace
 }  // namespace ucs2be_big5p

@@ -19,54 +19,43 @@
 #include <cstddef>
 
 #include "generic_iconv/generic_iconv.h"
-#include "generic_iconv/generic_iconv_driver.h"
 #include "modules/block_run.h"
-#include "modules/cpu_level.h"
 #include "modules/utf8_big5p/blocks_x86.h"
 #include "modules/utf8_big5p/scalar.h"
 
 namespace utf8_big5p {
 namespace {
 
-using module_cpu::active_cpu_level;
 using module_cpu::cpu_level;
 
-using module_run::block_fn;
-
-// The block path of a level; none for the portable level. AVX-512 machines
-// use the AVX2 blocks: the 64-byte vectors make the classification no
-// faster, and the whole conversion slower (benchmark, utf8_encode_*).
-inline block_fn blocks_of(cpu_level level) {
-  switch (level) {
+// The parts of the pair's run kernel (modules/block_run.h).
+struct run_parts {
+  // The block path of a level; none for the portable level.
+  static module_run::block_fn blocks_of(cpu_level level) {
+    switch (level) {
 #if defined(__x86_64__)
-    case cpu_level::sse2:
-      return convert_blocks_sse2;
-    case cpu_level::avx2:
-    case cpu_level::avx512:
-    case cpu_level::avx512vbmi2:
-      return convert_blocks_avx2;
+      case cpu_level::sse2:
+        return convert_blocks_sse2;
+      // AVX-512 machines use the AVX2 blocks: the 64-byte vectors make the
+      // classification no faster, and the whole conversion slower
+      // (benchmark, utf8_encode_*).
+      case cpu_level::avx2:
+      case cpu_level::avx512:
+      case cpu_level::avx512vbmi2:
+        return convert_blocks_avx2;
 #endif
-    default:
-      return nullptr;
+      default:
+        return nullptr;
+    }
   }
-}
-
-// The run at a given level (convert_run below uses the process's level).
-inline bool convert_run_at(cpu_level level, generic_iconv_state *, char *&in, size_t &in_left,
-                           char *&out, size_t &out_left) {
-  return module_run::convert_blocks_and_characters(blocks_of(level), convert_scalar, in, in_left,
-                                                   out, out_left);
-}
-
-inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
-                        size_t &out_left) {
-  return convert_run_at(active_cpu_level(), st, in, in_left, out, out_left);
-}
-
-// The pair's run kernel (generic_iconv_pair.h).
-struct kernel {
-  static constexpr auto convert_run = utf8_big5p::convert_run;
+  static constexpr auto characters = convert_scalar;
 };
+
+// The pair's run kernel (generic_iconv_pair.h); its run at the process's
+// level and at a given one.
+using kernel = module_run::block_kernel<run_parts>;
+inline constexpr auto convert_run = kernel::convert_run;
+inline constexpr auto convert_run_at = kernel::convert_run_at;
 
 }  // namespace
 }  // namespace utf8_big5p

@@ -2,7 +2,9 @@
 """scripts/plot_bench.py on a fixture of the benchmark's JSON: a PNG and an
 SVG per group that has a measured case, each bar labelled with its case and
 figure, nothing for a case or group that was skipped, and the errors a
-caller can make. Skipped (exit 77) where matplotlib is missing.
+caller can make; and the script run as the docs run it, as a program, under
+a PATH whose first python3 is another interpreter. Skipped (exit 77) where
+matplotlib is missing, after the last check, which needs none.
 
 Usage: plot_bench_test.py (PLOT_BENCH: the script; run by the Python whose
 matplotlib it should use)."""
@@ -84,10 +86,35 @@ class PlotBenchTest(unittest.TestCase):
             self.assertFalse(os.path.exists(self.out))
 
 
+class ExecutableTest(unittest.TestCase):
+    """The docs call scripts/plot_bench.py directly: it must run with Debian's
+    /usr/bin/python3 (whose matplotlib is python3-matplotlib) whatever python3
+    the PATH finds first."""
+
+    def test_runs_with_the_system_python_whatever_the_path(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            fake = os.path.join(tmp, "python3")
+            with open(fake, "w") as f:
+                f.write("#!/bin/sh\necho 'another python3 ran' >&2\nexit 99\n")
+            os.chmod(fake, 0o755)
+            env = dict(os.environ, PATH=tmp + os.pathsep + os.environ.get("PATH", ""))
+            r = subprocess.run([SCRIPT, "--json", os.path.join(tmp, "none.json"),
+                                "--out", os.path.join(tmp, "charts")],
+                               capture_output=True, text=True, env=env)
+        self.assertNotIn("another python3 ran", r.stderr)
+        # 2: the missing JSON file reported; 3: no matplotlib, said so.
+        self.assertIn(r.returncode, (2, 3), r.stderr)
+        self.assertIn("cannot read" if r.returncode == 2 else "matplotlib is missing for",
+                      r.stderr)
+
+
 if __name__ == "__main__":
     try:
         import matplotlib  # noqa: F401
     except ImportError:
+        checks = unittest.main(defaultTest="ExecutableTest", exit=False).result
+        if not checks.wasSuccessful():
+            sys.exit(1)
         print("skipped: matplotlib is missing for %s (Debian: python3-matplotlib)"
               % sys.executable)
         sys.exit(77)

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "encodings/BIG5+.h"
-#include "encodings/UCS-2.h"
+#include "encodings/BIG5+_ops.h"
+#include "encodings/UCS-2_ops.h"
 #include "generic_iconv/generic_iconv.h"
 #include "tests/engine/engine_support.h"
 

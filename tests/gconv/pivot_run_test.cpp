@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "encodings/BIG5+.h"
+#include "encodings/BIG5+_ops.h"
 #include "gconv/big5p_pivot_ops.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "encodings/BIG5+.h"
+#include "encodings/BIG5+_ops.h"
 #include "encodings/big5p_ucs2be_tab.h"
 #include "encodings/big5p_unicode_tab.h"
 

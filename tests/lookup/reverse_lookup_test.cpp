@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "encodings/BIG5+.h"
+#include "encodings/BIG5+_ops.h"
 #include "tests/reliability/reference_model.h"
 
 namespace {

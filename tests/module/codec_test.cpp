@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "encodings/BIG5+.h"
-#include "encodings/UCS-2.h"
+#include "encodings/BIG5+_ops.h"
+#include "encodings/UCS-2_ops.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "tests/module/read_char_cases.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "encodings/UCS-2.h"
+#include "encodings/UCS-2_ops.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/iconv_common_impl.h"
 #include "tests/support/failing_allocator.h"

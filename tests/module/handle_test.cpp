@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "encodings/BIG5+.h"
-#include "encodings/UCS-2.h"
+#include "encodings/BIG5+_ops.h"
+#include "encodings/UCS-2_ops.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/iconv_common_impl.h"

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "encodings/UTF-8.h"
+#include "encodings/UTF-8_ops.h"
 #include "encodings/UTF-8_ops.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_pair.h"

@@ -1,5 +1,9 @@
 #include "tests/module/utf8_run_sides.h"
 
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
 #include "modules/utf8_run_pairs.h"
 
 namespace bound_loop {
@@ -8,22 +12,20 @@ namespace {
 using module_cpu::cpu_level;
 using namespace utf8_run_pairs;
 
+// The loop at each level of module_cpu::CPU_LEVELS, and the plain loop.
+template <template <cpu_level> class At, template <typename> class Pair, typename Plain,
+          size_t... I>
+loop_sides sides_at(cpu_level level, std::index_sequence<I...>) {
+  const loop_side plain = pair_side<Pair<Plain>>();
+  const loop_side at[] = {pair_side<Pair<At<module_cpu::CPU_LEVELS[I]>>>()...};
+  const auto i = static_cast<size_t>(level);
+  return i < sizeof...(I) ? loop_sides{at[i], plain} : loop_sides{plain, plain};
+}
+
 template <template <cpu_level> class At, template <typename> class Pair, typename Plain>
 loop_sides sides_at(cpu_level level) {
-  const loop_side plain = pair_side<Pair<Plain>>();
-  switch (level) {
-    case cpu_level::scalar:
-      return {pair_side<Pair<At<cpu_level::scalar>>>(), plain};
-    case cpu_level::sse2:
-      return {pair_side<Pair<At<cpu_level::sse2>>>(), plain};
-    case cpu_level::avx2:
-      return {pair_side<Pair<At<cpu_level::avx2>>>(), plain};
-    case cpu_level::avx512:
-      return {pair_side<Pair<At<cpu_level::avx512>>>(), plain};
-    case cpu_level::avx512vbmi2:
-      return {pair_side<Pair<At<cpu_level::avx512vbmi2>>>(), plain};
-  }
-  return {plain, plain};
+  return sides_at<At, Pair, Plain>(level,
+                                   std::make_index_sequence<std::size(module_cpu::CPU_LEVELS)>());
 }
 
 }  // namespace
