@@ -191,7 +191,8 @@ std::string PairLevelTest::plain_output(const std::string &input, uint32_t flags
 testing::internal::ParamGenerator<pair_level> every_pair_level() {
   std::vector<pair_level> all;
   for (size_t p = 0; p < level_loops::every_pair().size(); ++p)
-    for (const auto level : module_cpu::CPU_LEVELS) all.push_back({p, static_cast<int>(level)});
+    if (level_loops::every_pair()[p].has_run)
+      for (const auto level : module_cpu::CPU_LEVELS) all.push_back({p, static_cast<int>(level)});
   return testing::ValuesIn(all);
 }
 

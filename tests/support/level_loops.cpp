@@ -3,53 +3,51 @@
 #include <utility>
 #include <vector>
 
-#include "encodings/BIG5+_ops.h"
-#include "encodings/UCS-2_ops.h"
-#include "encodings/UTF-8_ops.h"
+#include "big5p_pairs.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/generic_iconv_pair.h"
-#include "modules/big5p_ucs2be_run.h"
-#include "modules/big5p_utf8/run.h"
 #include "modules/cpu_level.h"
-#include "modules/ucs2be_big5p/run.h"
-#include "modules/utf8_big5p/run.h"
 
 namespace level_loops {
 namespace {
 
 using module_cpu::cpu_level;
 
-// A pair's run kernel at a fixed level; RunAt is the kernel's
-// convert_run_at.
-template <cpu_level Level, auto RunAt>
+// A pair's run kernel at a fixed level.
+template <cpu_level Level, typename Kernel>
 struct run_at {
   static bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
                           size_t &out_left) {
-    return RunAt(Level, st, in, in_left, out, out_left);
+    return Kernel::convert_run_at(Level, st, in, in_left, out, out_left);
   }
 };
 
-template <typename From, typename To, auto RunAt, size_t... I>
-pair_loops loops_of(const char *from, const char *to, std::index_sequence<I...>) {
-  return {from,
-          to,
-          pair_loop::pair_side<generic_iconv_pair<From, To>>(),
-          {pair_loop::pair_side<
-              generic_iconv_pair<From, To, run_at<module_cpu::CPU_LEVELS[I], RunAt>>>()...}};
-}
-
-template <typename From, typename To, auto RunAt>
-pair_loops loops_of(const char *from, const char *to) {
-  return loops_of<From, To, RunAt>(from, to, std::make_index_sequence<LEVELS>());
+// The loops of a pair of the list; a pair without a run kernel has its
+// plain loop at every level.
+template <typename P, size_t... I>
+pair_loops loops_of(std::index_sequence<I...>) {
+  using from = typename P::from_codec;
+  using to = typename P::to_codec;
+  if constexpr (P::has_run) {
+    return {P::from_name,
+            P::to_name,
+            true,
+            pair_loop::pair_side<typename P::plain_pair>(),
+            {pair_loop::pair_side<generic_iconv_pair<
+                from, to, run_at<module_cpu::CPU_LEVELS[I], typename P::run_kernel>>>()...}};
+  } else {
+    const pair_loop::loop_side plain = pair_loop::pair_side<typename P::plain_pair>();
+    return {P::from_name, P::to_name, false, plain, {((void)I, plain)...}};
+  }
 }
 
 const std::vector<pair_loops> &pairs() {
-  static const std::vector<pair_loops> all = {
-      loops_of<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::convert_run_at>("BIG5+", "UCS-2BE"),
-      loops_of<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p::convert_run_at>("UCS-2BE", "BIG5+"),
-      loops_of<big5p_codec::ops, utf8_codec::ops, big5p_utf8::convert_run_at>("BIG5+", "UTF-8"),
-      loops_of<utf8_codec::ops, big5p_codec::ops, utf8_big5p::convert_run_at>("UTF-8", "BIG5+"),
-  };
+  static const std::vector<pair_loops> all = [] {
+    std::vector<pair_loops> v;
+    pair_list::all::for_each(
+        [&v]<typename P>(P) { v.push_back(loops_of<P>(std::make_index_sequence<LEVELS>())); });
+    return v;
+  }();
   return all;
 }
 

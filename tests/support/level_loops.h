@@ -1,9 +1,10 @@
 // Every module pair's conversion loop in one program: the plain loop (no
 // run kernel) and the loop with the pair's run kernel at each CPU level of
 // module_cpu::CPU_LEVELS, each behind handles of its own
-// (tests/support/pair_loop.h). The level tests and the fuzz target that hold
-// the kernels to the plain loop take their pairs from here, so a pair added
-// to the build is covered as it is added. Which levels the machine has is
+// (tests/support/pair_loop.h), from the build's list of pairs (the generated
+// big5p_pairs.h). The level tests and the fuzz target that hold the kernels
+// to the plain loop take their pairs from here, so a pair added to the build
+// is covered as it is added. Which levels the machine has is
 // for the caller to ask (tests/support/machine_cpu_levels.h).
 #ifndef TESTS_SUPPORT_LEVEL_LOOPS_H
 #define TESTS_SUPPORT_LEVEL_LOOPS_H
@@ -23,6 +24,7 @@ inline constexpr size_t LEVELS = std::size(module_cpu::CPU_LEVELS);
 struct pair_loops {
   std::string from;  // the encodings' names, as in the module's file name
   std::string to;
+  bool has_run;  // false: every level runs the plain loop
   pair_loop::loop_side plain;
   std::array<pair_loop::loop_side, LEVELS> at;  // at[i] runs at CPU_LEVELS[i]
 
