@@ -32,12 +32,13 @@ pair_loops loops_of(std::index_sequence<I...>) {
     return {P::from_name,
             P::to_name,
             true,
+            P::max_output,
             pair_loop::pair_side<typename P::plain_pair>(),
             {pair_loop::pair_side<generic_iconv_pair<
                 from, to, run_at<module_cpu::CPU_LEVELS[I], typename P::run_kernel>>>()...}};
   } else {
     const pair_loop::loop_side plain = pair_loop::pair_side<typename P::plain_pair>();
-    return {P::from_name, P::to_name, false, plain, {((void)I, plain)...}};
+    return {P::from_name, P::to_name, false, P::max_output, plain, {((void)I, plain)...}};
   }
 }
 

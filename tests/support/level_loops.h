@@ -25,6 +25,9 @@ struct pair_loops {
   std::string from;  // the encodings' names, as in the module's file name
   std::string to;
   bool has_run;  // false: every level runs the plain loop
+  // A bound on what a new handle writes for that many input bytes, flush
+  // included (pair_facts::max_output).
+  size_t (*max_output)(size_t in_len);
   pair_loop::loop_side plain;
   std::array<pair_loop::loop_side, LEVELS> at;  // at[i] runs at CPU_LEVELS[i]
 
