@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seed inputs of the fuzz targets into corpus/<target>/.
 
-fuzz_module, fuzz_module_big5p_utf8, fuzz_module_ucs2be and fuzz_module_utf8
-input (the text in the module's input encoding: BIG5+, BIG5+, UCS-2BE, UTF-8):
-two bytes of flag selector (little-endian), one byte L,
+fuzz_module_<pair id> input, for every pair of the build's list (the text in
+the pair's input encoding): two bytes of flag selector (little-endian), one byte L,
 L script bytes, then the text. Selector bits, in order: SKIP_NUL,
 ILLEGAL_REPLACE_CHARS, ILLEGAL_DISCARD, ILLEGAL_REPLACE_HEX,
 ILLEGAL_RESTORE_HEX, NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_RESTORE_HEX,
@@ -145,16 +144,6 @@ UTF8_SEEDS = [
     ("odd-end", 0, "pieces"), ("odd-end", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
     ("il-strings", IL | NI, "pieces"), ("il-truncated", IL, "resets"),
     ("mixed", HEX | NON_ID_HEX, "controls"), ("mixed", IL | NI | NON_ID_HEX, "reopen"),
-]
-
-# BIG5+ to UTF-8: the BIG5+ texts.
-BIG5P_UTF8_SEEDS = [
-    ("ascii", 0, "pieces"), ("big5", 0, "rooms-0-to-3"), ("extension", 0, "pieces"),
-    ("replacement-cells", 0, "whole"), ("illegal-first", HEX, "pieces"),
-    ("illegal-trail", HEX, "rooms-0-to-3"), ("trail-edges", 0, "pieces"),
-    ("truncated", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
-    ("il-strings", IL | NI, "rooms-0-to-3"), ("il-truncated", IL, "resets"),
-    ("mixed", IL | HEX, "reopen"), ("mixed", HEX, "controls"),
 ]
 
 # (text, policy, restoration, block size, refusal point)
@@ -423,17 +412,51 @@ def converter_seeds():
     return files
 
 
+def codec_ids():
+    """{codec name: id}, from the codecs' registrations."""
+    text = (HERE.parent.parent / "encodings" / "CMakeLists.txt").read_text()
+    return dict(re.findall(r"^big5p_codec\((\S+) ID (\S+)", text, re.M))
+
+
+def form_module_texts(form):
+    """The UTF-8 module texts in another Unicode form, with its odd units."""
+    texts = {name: text for name, text in unicode_form_texts(form).items()
+             if name in ("odd-units", "marked-little")}
+    codec = PYTHON_CODECS[form]
+    for name, text in UTF8_TEXTS.items():
+        decoded = text.decode("utf-8", "replace")
+        if form.startswith("UCS-2"):
+            decoded = "".join(c if ord(c) < 0x10000 else "\ufffd" for c in decoded)
+        texts[name] = decoded.encode(codec)
+    return texts
+
+
+def module_target_seeds(source):
+    """{file name: bytes} of the module target of a pair from source."""
+    if source == "BIG5+":
+        return module_seeds(TEXTS, SEEDS)
+    if source == "UCS-2BE":
+        return module_seeds(UCS2BE_TEXTS, UCS2BE_SEEDS)
+    if source == "UTF-8":
+        return module_seeds(UTF8_TEXTS, UTF8_SEEDS)
+    texts = form_module_texts(source)
+    seeds = [seed for seed in UTF8_SEEDS if seed[0] in texts] + [
+        ("odd-units", 0, "whole"), ("odd-units", HEX, "pieces"),
+        ("odd-units", DISCARD | CHARS, "one-shot"), ("marked-little", 0, "pieces")]
+    return module_seeds(texts, [seed for seed in seeds if seed[0] in texts])
+
+
 def every_seed():
     """{target: {file name: bytes}}."""
-    return {
-        "fuzz_module": module_seeds(TEXTS, SEEDS),
-        "fuzz_module_ucs2be": module_seeds(UCS2BE_TEXTS, UCS2BE_SEEDS),
-        "fuzz_module_utf8": module_seeds(UTF8_TEXTS, UTF8_SEEDS),
-        "fuzz_module_big5p_utf8": module_seeds(TEXTS, BIG5P_UTF8_SEEDS),
+    ids = codec_ids()
+    seeds = {f"fuzz_module_{ids[source]}_{ids[target]}": module_target_seeds(source)
+             for source, target in level_pairs()}
+    seeds.update({
         "fuzz_converter": converter_seeds(),
         "fuzz_levels": level_seeds(),
         "fuzz_converter_system": system_seeds(),
-    }
+    })
+    return seeds
 
 
 def stale_files():
