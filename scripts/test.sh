@@ -12,6 +12,10 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
+# The WebAssembly build, the JavaScript package and the converter page in
+# headless chromium.
+scripts/test-web.sh build/wasm
+
 # Cross builds for a big-endian and an ARM processor, tested under qemu-user.
 scripts/test-cross.sh
 

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The WebAssembly build and its tests: the JavaScript package under Node's
+# test runner (tests/web/*.test.mjs) and the converter page in headless
+# chromium through puppeteer-core (tests/web/browser.test.mjs; chromium from
+# the PATH, or BIG5P_CHROMIUM). Usage: scripts/test-web.sh [build directory].
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build-wasm.sh "${1:-build/wasm}"
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+node --test tests/web/
