@@ -232,10 +232,16 @@ void system_iconv_source::emit_code_point(char32_t cp, origin &from) {
     emit_unit(static_cast<unsigned>(cp), from.position);
     return;
   }
-  if (policy_.illegal == 0) {
+  if (!policy_.handles_unwritable()) {
     end_message_ = name_ + ": cannot convert " + code_point(cp) + " to " + target_ +
                    " at position " + std::to_string(from.position);
     trouble_ = stopped_ = true;
+    return;
+  }
+  if (!policy_.counts_unwritable()) {
+    // --translit: "?" where the target has no substitute (one was looked
+    // for in target_writes), as iconv's //TRANSLIT writes it.
+    emit_ascii("?", from.position);
     return;
   }
   unwritable_.add(from.position, code_point(cp));
@@ -322,7 +328,7 @@ void system_iconv_source::illegal_sequence(std::size_t len, bool at_end) {
   const auto *bytes = reinterpret_cast<const unsigned char *>(raw_.data() + raw_start_);
   const unsigned long long position = raw_position_;
   if (at_end && policy_.illegal != host::ILLEGAL_REPLACE_HEX) {
-    end_message_ = name_ + ": incomplete character or shift sequence at end of buffer (position " +
+    end_message_ = name_ + ": incomplete character at end of input (position " +
                    std::to_string(position) + ": " + hex_bytes(bytes, len) + ")";
     trouble_ = true;
     raw_start_ = raw_end_;

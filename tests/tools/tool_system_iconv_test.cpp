@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -255,3 +257,38 @@ TEST(ToolSystemIconvTarget, MessagesComeInInputOrder) {
 }
 
 }  // namespace
+
+// A module file of a pair the converter was not built with changes no
+// command that works without it: the conversion still goes through the
+// system iconv, on either side of BIG5+. (The files here are links to the
+// built BIG5+%UCS-2BE and UCS-2BE%BIG5+ modules under other names, so that
+// using them would write or read UCS-2BE instead.)
+TEST(ToolSystemIconvTarget, ModuleOfAnUnknownPairIsNotUsed) {
+  const std::string missing = missing_encoding({"UCS-4BE"});
+  if (!missing.empty()) GTEST_SKIP() << "the system iconv does not read " << missing;
+  const char *built = std::getenv("BIG5P_MODULE_DIR");
+  ASSERT_NE(built, nullptr);
+  const std::filesystem::path dir =
+      std::filesystem::path(temp_file("unknown-pair-dir", "")).string() + ".d";
+  std::filesystem::create_directory(dir);
+  for (const char *name : {"BIG5+%UCS-2BE.so", "UCS-2BE%BIG5+.so"})
+    std::filesystem::create_symlink(std::filesystem::path(built) / name, dir / name);
+  for (const bool with_files : {false, true}) {
+    SCOPED_TRACE(with_files ? "with the unknown pairs' files" : "without them");
+    if (with_files) {
+      std::filesystem::create_symlink(std::filesystem::path(built) / "BIG5+%UCS-2BE.so",
+                                      dir / "BIG5+%UCS-4BE.so");
+      std::filesystem::create_symlink(std::filesystem::path(built) / "UCS-2BE%BIG5+.so",
+                                      dir / "UCS-4BE%BIG5+.so");
+    }
+    tool_io io = with_stdin(from_hex("41 A4 40"));
+    io.env = {{"BIG5P_MODULE_DIR", dir.string()}};
+    const tool_run out = run_tool({"-t", "UCS-4BE"}, io);
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(to_hex(out.out), "00 00 00 41 00 00 4E 00");
+    io.stdin_data = from_hex("00 00 00 41 00 00 4E 00");
+    const tool_run in = run_tool({"-f", "UCS-4BE", "-t", "BIG5+"}, io);
+    EXPECT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(to_hex(in.out), "41 A4 40");
+  }
+}
