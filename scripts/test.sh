@@ -16,6 +16,9 @@ ctest --test-dir build/release --output-on-failure -j "$jobs"
 # headless chromium.
 scripts/test-web.sh build/wasm
 
+# Cross builds for a big-endian and an ARM processor, tested under qemu-user.
+scripts/test-cross.sh
+
 # Address and undefined-behaviour sanitizers (clang) over the whole build,
 # module variants and the gconv adapter included, with the fuzz targets built
 # alongside. Every report is fatal, so any finding fails its test and this
