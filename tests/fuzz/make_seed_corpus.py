@@ -31,6 +31,8 @@ SYSTEM_ENCODINGS (the table of fuzz_converter_system.cpp), byte 1 = policy
 (0 none, 1 -c, 2 --replace, 3 --replace-hex) plus 4 for --translit, byte 2 =
 block size - 1; then the text in that encoding.
 
+fuzz_gconv input: see gconv_seeds.py.
+
 Files whose names start with "seed-" are rewritten by this script;
 reproducers of findings keep other names and are never touched. With
 --check it writes nothing and fails if a committed seed differs from what it
@@ -39,6 +41,8 @@ would write (a test runs it).
 import pathlib
 import struct
 import sys
+
+import gconv_seeds
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -382,6 +386,10 @@ def every_seed():
         "fuzz_converter": converter_seeds(),
         "fuzz_levels": level_seeds(),
         "fuzz_converter_system": system_seeds(),
+        "fuzz_gconv": gconv_seeds.seeds(
+            {name: TEXTS[name] for name in ("ascii", "big5", "extension", "replacement-cells",
+                                            "illegal-trail", "truncated", "mixed")},
+            big5p_text(29, 3000)),
     }
 
 
