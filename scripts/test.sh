@@ -57,6 +57,9 @@ stage "web"
 scripts/test-web.sh build/wasm
 stage_done
 
+# Cross builds for a big-endian and an ARM processor, tested under qemu-user.
+scripts/test-cross.sh
+
 # Address and undefined-behaviour sanitizers (clang) over the whole build,
 # module variants and the gconv adapter included, with the fuzz targets built
 # alongside. Every report is fatal, so any finding fails its test and this
