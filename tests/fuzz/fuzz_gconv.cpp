@@ -12,7 +12,9 @@
 // with no suffix, //IGNORE, //TRANSLIT or both.
 //
 // Input: the layout of fuzz_input.h; the selector's low byte chooses the
-// chain (modulo their count), its bits 8 and 9 add //IGNORE and //TRANSLIT.
+// chain (modulo their count), its bits 8 and 9 add //IGNORE and //TRANSLIT,
+// and bit 10 repeats the text to LONG_TEXT bytes, which passes through
+// several of the C library's intermediate buffers (8160 characters each).
 // Script operations, two bytes each (a, b), by a % 4:
 //   0, 1  an iconv() call with b + 256 * (a >> 2 & 1) bytes of room and
 //         a >> 4 bytes of canary after it;
@@ -21,7 +23,7 @@
 //         flushing reset with b bytes of room.
 // The script is repeated while it delivers text and calls, up to a bound;
 // then the rest of the text is delivered and converted with ample room.
-// The text is cut at MAX_TEXT bytes.
+// The text is cut at MAX_TEXT bytes (or LONG_TEXT, repeated).
 //
 // Every call's room ends at its canary, and the canary right before a
 // PROT_NONE page; the input ends right before one too. Checks:
@@ -90,13 +92,15 @@ namespace {
 
 constexpr size_t FAILED = static_cast<size_t>(-1);
 const iconv_t NO_HANDLE = reinterpret_cast<iconv_t>(-1);
-// Longest text a run converts. It keeps every chain's pivot text within one
-// of the C library's intermediate buffers (8160 characters), where a skip
-// under //IGNORE in the first step is reported by the call that makes it.
+// Longest text a run converts as it is given, and the length of a text
+// repeated.
 constexpr size_t MAX_TEXT = 6000;
+constexpr size_t LONG_TEXT = 40000;
+// Most script operations a run takes (calls, deliveries and resets).
+constexpr size_t MAX_OPERATIONS = 2048;
 constexpr size_t PAGE = 4096;
-constexpr size_t OUT_AREA = 64 * PAGE;  // the most room a call is given
-constexpr size_t IN_AREA = 2 * PAGE;    // holds MAX_TEXT
+constexpr size_t OUT_AREA = 1024 * PAGE;  // the most room a call is given
+constexpr size_t IN_AREA = 10 * PAGE;     // holds LONG_TEXT
 // Room in which some output always fits: a substitute of 24 characters in
 // BIG5+, or the C library's longest transliteration.
 constexpr size_t ROOM_FOR_ANY_CHARACTER = 256;
@@ -309,7 +313,7 @@ run_result in_pieces(iconv_t cd, iconv_t fresh, const std::string &text, const p
   };
 
   const size_t ops = script.size() / 2;
-  const size_t bound = 4 * text.size() + 64;
+  const size_t bound = std::min(4 * text.size() + 64, MAX_OPERATIONS);
   bool going = true;
   bool delivers = false, calls = false;
   for (size_t i = 0; going && ops > 0 && i < bound; ++i) {
@@ -554,7 +558,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t which = (in.flag_selector & 0xFF) % CHAIN_COUNT;
   const int p = in.flag_selector >> 8 & 3;
   const policy pol{(p & 1) != 0, (p & 2) != 0};
-  const std::string text = in.text.substr(0, MAX_TEXT);
+  std::string text = in.text.substr(0, MAX_TEXT);
+  if ((in.flag_selector & 0x400) && !text.empty()) {
+    while (text.size() < LONG_TEXT) text += text;
+    text.resize(LONG_TEXT);
+  }
   const descriptors &d = open_descriptors[which][p];
   last_step_ours = is_big5plus(CHAINS[which].to) || std::strcmp(CHAINS[which].to, "WCHAR_T") == 0;
 
