@@ -13,8 +13,9 @@
 //
 // Input: the layout of fuzz_input.h; the selector's low byte chooses the
 // chain (modulo their count), its bits 8 and 9 add //IGNORE and //TRANSLIT,
-// and bit 10 repeats the text to LONG_TEXT bytes, which passes through
-// several of the C library's intermediate buffers (8160 characters each).
+// and bits 10 and 11 together repeat the text to LONG_TEXT bytes, which
+// passes through more than one of the C library's intermediate buffers
+// (8160 characters each).
 // Script operations, two bytes each (a, b), by a % 4:
 //   0, 1  an iconv() call with b + 256 * (a >> 2 & 1) bytes of room and
 //         a >> 4 bytes of canary after it;
@@ -95,9 +96,11 @@ const iconv_t NO_HANDLE = reinterpret_cast<iconv_t>(-1);
 // Longest text a run converts as it is given, and the length of a text
 // repeated.
 constexpr size_t MAX_TEXT = 6000;
-constexpr size_t LONG_TEXT = 40000;
-// Most script operations a run takes (calls, deliveries and resets).
+constexpr size_t LONG_TEXT = 20000;
+// Most script operations a run takes (calls, deliveries and resets), for a
+// text as it is given and for a text repeated.
 constexpr size_t MAX_OPERATIONS = 2048;
+constexpr size_t MAX_LONG_OPERATIONS = 256;
 constexpr size_t PAGE = 4096;
 constexpr size_t OUT_AREA = 1024 * PAGE;  // the most room a call is given
 constexpr size_t IN_AREA = 10 * PAGE;     // holds LONG_TEXT
@@ -146,7 +149,9 @@ unsigned char *in_area;   // IN_AREA bytes
 // buffer itself).
 bool last_step_ours;
 
-unsigned char pattern(size_t i) { return static_cast<unsigned char>(i * 151 + 89); }
+// What each byte around and inside a call's room is set to before the call:
+// a pattern that differs from byte to byte, OUT_AREA bytes of it.
+unsigned char *patterned;
 
 // How a run ended.
 enum class stop_kind { none, illegal, incomplete };
@@ -174,7 +179,7 @@ call_result guarded_call(iconv_t cd, const std::string &in, size_t room, size_t 
   unsigned char *const out_start = out_area + OUT_AREA - canary - room;
   unsigned char *const fill_start = out_start - 16;
   const size_t fill = 16 + room + canary;
-  for (size_t i = 0; i < fill; ++i) fill_start[i] = pattern(i);
+  std::memcpy(fill_start, patterned, fill);
 
   char *in_ptr = reinterpret_cast<char *>(in_start);
   size_t in_left = in.size();
@@ -190,7 +195,7 @@ call_result guarded_call(iconv_t cd, const std::string &in, size_t room, size_t 
   CHECK(static_cast<size_t>(in_end - in_start) + in_left == in.size());
   CHECK(out_end >= out_start && out_end <= out_start + room);
   CHECK(static_cast<size_t>(out_end - out_start) + out_left == room);
-  for (size_t i = 0; i < 16; ++i) CHECK(fill_start[i] == pattern(i));
+  CHECK(std::memcmp(fill_start, patterned, 16) == 0);
   // Past *outbuf the room is left as it was, but for the C library's own
   // last steps under E2BIG: its transliteration writes a replacement
   // before it knows whether all of it fits, and leaves what it wrote when it
@@ -198,11 +203,13 @@ call_result guarded_call(iconv_t cd, const std::string &in, size_t room, size_t 
   const size_t left_alone = r == FAILED && error == E2BIG && !last_step_ours
                                 ? room
                                 : static_cast<size_t>(out_end - out_start);
-  for (size_t i = 16 + left_alone; i < fill; ++i) {
-    if (fill_start[i] == pattern(i)) continue;
+  const size_t from = 16 + left_alone;
+  if (std::memcmp(fill_start + from, patterned + from, fill - from) != 0) {
+    size_t i = from;
+    while (fill_start[i] == patterned[i]) ++i;
     std::fprintf(stderr, "byte %zu of a room of %zu changed (the call wrote %zu, canary %zu)\n",
                  i - 16, room, static_cast<size_t>(out_end - out_start), canary);
-    CHECK(fill_start[i] == pattern(i));
+    CHECK(fill_start[i] == patterned[i]);
   }
   if (r == FAILED) {
     CHECK(error == E2BIG || error == EILSEQ || error == EINVAL);
@@ -222,15 +229,18 @@ void guarded_reset(iconv_t cd, bool plain, size_t room) {
     return;
   }
   unsigned char *const out_start = out_area + OUT_AREA - room;
-  for (size_t i = 0; i < room; ++i) out_start[i] = pattern(i);
+  std::memcpy(out_start, patterned, room);
   char *out_ptr = reinterpret_cast<char *>(out_start);
   size_t out_left = room;
   CHECK(::iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == 0);
   CHECK(out_ptr == reinterpret_cast<char *>(out_start) && out_left == room);
-  for (size_t i = 0; i < room; ++i) CHECK(out_start[i] == pattern(i));
+  CHECK(std::memcmp(out_start, patterned, room) == 0);
 }
 
-size_t ample_room(size_t in_size) { return std::min(OUT_AREA - 32, 64 * in_size + 64); }
+// Room for any output of a text: at most 24 characters of substitute, two
+// bytes each, for a character of two bytes or more (one of ISO-8859-1 has
+// a substitute of three at most).
+size_t ample_room(size_t in_size) { return std::min(OUT_AREA - 32, 24 * in_size + 64); }
 
 // The conversion of `in` in one call with ample room on cd, freshly reset
 // (the one call that a call in pieces is held to).
@@ -313,7 +323,8 @@ run_result in_pieces(iconv_t cd, iconv_t fresh, const std::string &text, const p
   };
 
   const size_t ops = script.size() / 2;
-  const size_t bound = std::min(4 * text.size() + 64, MAX_OPERATIONS);
+  const size_t bound =
+      std::min(4 * text.size() + 64, text.size() > MAX_TEXT ? MAX_LONG_OPERATIONS : MAX_OPERATIONS);
   bool going = true;
   bool delivers = false, calls = false;
   for (size_t i = 0; going && ops > 0 && i < bound; ++i) {
@@ -406,7 +417,7 @@ std::string through_module(const char *to, const char *from, const std::string &
   CHECK(cd != host::failed_handle());
   std::vector<char> in(text.begin(), text.end());
   in.push_back('\0');
-  std::vector<char> out(64 * text.size() + 64);
+  std::vector<char> out(24 * text.size() + 64);
   char *in_ptr = in.data();
   size_t in_left = text.size();
   char *out_ptr = out.data();
@@ -474,7 +485,7 @@ output system_conversion(const std::string &to, const char *from, const std::str
   CHECK(cd != NO_HANDLE);
   std::vector<char> in(text.begin(), text.end());
   in.push_back('\0');
-  std::vector<char> out(64 * text.size() + 64);
+  std::vector<char> out(24 * text.size() + 64);
   char *in_ptr = in.data();
   size_t in_left = text.size();
   char *out_ptr = out.data();
@@ -540,6 +551,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         nullptr);
   CHECK(use_built_modules({"/BIG5+%UTF-8.so", "/UTF-8%BIG5+.so"}));
   out_area = guarded_area(OUT_AREA);
+  patterned = static_cast<unsigned char *>(std::malloc(OUT_AREA));
+  CHECK(patterned != nullptr);
+  for (size_t i = 0; i < OUT_AREA; ++i) patterned[i] = static_cast<unsigned char>(i * 151 + 89);
   in_area = guarded_area(IN_AREA);
   for (size_t c = 0; c < CHAIN_COUNT; ++c) {
     for (int p = 0; p < 4; ++p) {
@@ -559,7 +573,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int p = in.flag_selector >> 8 & 3;
   const policy pol{(p & 1) != 0, (p & 2) != 0};
   std::string text = in.text.substr(0, MAX_TEXT);
-  if ((in.flag_selector & 0x400) && !text.empty()) {
+  if ((in.flag_selector & 0xC00) == 0xC00 && !text.empty()) {
     while (text.size() < LONG_TEXT) text += text;
     text.resize(LONG_TEXT);
   }

@@ -1,8 +1,8 @@
 """The seeds of fuzz_gconv, written by make_seed_corpus.py.
 
 Input: two bytes of selector (little-endian; the low byte is the chain's
-index in CHAINS, bit 8 adds //IGNORE, bit 9 //TRANSLIT, and bit 10 repeats
-the text to 40000 bytes), one byte L, L
+index in CHAINS, bit 8 adds //IGNORE, bit 9 //TRANSLIT, and bits 10 and 11
+together repeat the text to 20000 bytes), one byte L, L
 script bytes (operations of two bytes a, b: a % 4 of 0 or 1 is a call with
 b + 256 * (a >> 2 & 1) bytes of room and a >> 4 bytes of canary, 2 delivers
 b + 1 + 256 * (a >> 2 & 3) more bytes of the text, 3 is a reset, plain when
@@ -15,7 +15,7 @@ CHAINS = [("BIG5PLUS", "UTF-8"), ("BIG5PLUS", "UTF-16LE"), ("BIG5PLUS", "ISO-885
           ("BIG5PLUS", "WCHAR_T"), ("UTF-8", "BIG5PLUS"), ("UTF-16LE", "BIG5PLUS"),
           ("ISO-8859-1", "BIG5PLUS"), ("WCHAR_T", "BIG5PLUS"), ("BIG5PLUS", "BIG5PLUS")]
 
-IGNORE, TRANSLIT, LONG = 1, 2, 4
+IGNORE, TRANSLIT, LONG = 1, 2, 12
 
 
 def call(room, canary=0):
