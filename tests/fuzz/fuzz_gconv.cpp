@@ -21,7 +21,8 @@
 //         a >> 4 bytes of canary after it;
 //   2     b + 1 + 256 * (a >> 2 & 3) more bytes of the text delivered;
 //   3     a reset: iconv(cd, NULL, NULL, NULL, NULL) when a & 4, else a
-//         flushing reset with b bytes of room.
+//         flushing reset with b bytes of room (with a & 8 given as an
+//         input pointer that points at NULL, which also means a reset).
 // The script is repeated while it delivers text and calls, up to a bound;
 // then the rest of the text is delivered and converted with ample room.
 // The text is cut at MAX_TEXT bytes (or LONG_TEXT, repeated).
@@ -223,8 +224,9 @@ call_result guarded_call(iconv_t cd, const std::string &in, size_t room, size_t 
 
 // A flushing reset (or a plain one without room) on cd: writes nothing,
 // since no chain here keeps a state.
-void guarded_reset(iconv_t cd, bool plain, size_t room) {
-  if (plain) {
+enum class reset_kind { plain, flushing, null_input };
+void guarded_reset(iconv_t cd, reset_kind kind, size_t room) {
+  if (kind == reset_kind::plain) {
     CHECK(::iconv(cd, nullptr, nullptr, nullptr, nullptr) == 0);
     return;
   }
@@ -232,7 +234,12 @@ void guarded_reset(iconv_t cd, bool plain, size_t room) {
   std::memcpy(out_start, patterned, room);
   char *out_ptr = reinterpret_cast<char *>(out_start);
   size_t out_left = room;
-  CHECK(::iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == 0);
+  char *no_input = nullptr;
+  size_t no_input_left = 5;
+  if (kind == reset_kind::null_input)
+    CHECK(::iconv(cd, &no_input, &no_input_left, &out_ptr, &out_left) == 0);
+  else
+    CHECK(::iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == 0);
   CHECK(out_ptr == reinterpret_cast<char *>(out_start) && out_left == room);
   CHECK(std::memcmp(out_start, patterned, room) == 0);
 }
@@ -290,7 +297,7 @@ run_result whole(iconv_t cd, const std::string &text, const policy &pol) {
     if (offset == text.size()) break;
     if (c.value != FAILED) break;
   }
-  guarded_reset(cd, false, 64);
+  guarded_reset(cd, reset_kind::flushing, 64);
   return run;
 }
 
@@ -344,9 +351,9 @@ run_result in_pieces(iconv_t cd, iconv_t fresh, const std::string &text, const p
         break;
       default:
         if (a & 4)
-          guarded_reset(cd, true, 0);
+          guarded_reset(cd, reset_kind::plain, 0);
         else
-          guarded_reset(cd, false, b);
+          guarded_reset(cd, a & 8 ? reset_kind::null_input : reset_kind::flushing, b);
         break;
     }
   }
@@ -362,7 +369,7 @@ run_result in_pieces(iconv_t cd, iconv_t fresh, const std::string &text, const p
       CHECK(false);
     }
   }
-  guarded_reset(cd, false, 64);
+  guarded_reset(cd, reset_kind::flushing, 64);
   return run;
 }
 

@@ -6,7 +6,8 @@ together repeat the text to 20000 bytes), one byte L, L
 script bytes (operations of two bytes a, b: a % 4 of 0 or 1 is a call with
 b + 256 * (a >> 2 & 1) bytes of room and a >> 4 bytes of canary, 2 delivers
 b + 1 + 256 * (a >> 2 & 3) more bytes of the text, 3 is a reset, plain when
-a & 4, else flushing with b bytes of room), then the text.
+a & 4, else flushing with b bytes of room, given a pointer to NULL as input
+when a & 8), then the text.
 """
 import struct
 
@@ -27,6 +28,7 @@ def deliver(count):
 
 
 PLAIN_RESET = bytes([7, 0])
+NULL_INPUT_RESET = bytes([11, 4])
 
 
 def flushing_reset(room):
@@ -41,7 +43,7 @@ SCRIPTS = {
              flushing_reset(2) + call(300, 15),
     # Three bytes at a time, rooms just short of a character and a reset.
     "threes": deliver(3) + call(3) + call(1) + flushing_reset(0) + deliver(3) + call(7, 2) +
-              PLAIN_RESET + call(2),
+              PLAIN_RESET + call(2) + NULL_INPUT_RESET,
 }
 
 
