@@ -6,7 +6,9 @@
 // top-level await) is not delivered to a handler set after it.
 const library = import("./lib/index.js");
 
-const SLICE = 4 << 20;
+// A slice and what a cut character carries over fit in one piece of the
+// engine (1 MiB), so that each slice's output is one copy out of it.
+const SLICE = (1 << 20) - 16;
 
 self.onmessage = async ({ data }) => {
   const { file, from, policy, restore } = data;
@@ -25,6 +27,8 @@ self.onmessage = async ({ data }) => {
   }
   const started = performance.now();
   const parts = [];
+  // Where the time went: waiting for slices, converting, making the Blob.
+  const times = { read: 0, convert: 0, blob: 0 };
   try {
     const { Big5PlusConverter } = await library;
     const converter = new Big5PlusConverter({ ...options, from });
@@ -32,16 +36,22 @@ self.onmessage = async ({ data }) => {
     const read = (at) => file.slice(at, at + SLICE).arrayBuffer();
     let next = read(0);
     for (let at = 0; at < file.size; at += SLICE) {
+      let t = performance.now();
       const bytes = new Uint8Array(await next);
+      times.read += performance.now() - t;
       if (at + SLICE < file.size) next = read(at + SLICE);
       const last = at + SLICE >= file.size;
+      t = performance.now();
       const out = converter.convert(bytes, { stream: !last });
+      times.convert += performance.now() - t;
       if (out.length) parts.push(out);
       self.postMessage({ type: "progress", done: Math.min(file.size, at + SLICE), total: file.size });
     }
     if (file.size === 0) parts.push(converter.convert(new Uint8Array(0)));
+    const t = performance.now();
     const blob = new Blob(parts, { type: from === "BIG5+" ? "text/plain;charset=utf-8" : "application/octet-stream" });
-    self.postMessage({ type: "done", blob, errors, first, ms: performance.now() - started });
+    times.blob = performance.now() - t;
+    self.postMessage({ type: "done", blob, errors, first, times, ms: performance.now() - started });
   } catch (e) {
     self.postMessage({ type: "failed", message: e.message, kind: e.kind, offset: e.offset });
   }
