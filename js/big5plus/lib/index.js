@@ -301,6 +301,16 @@ export class Big5PlusConverter {
     const bytes = toBytes(input);
     return bytesWith(this.coder, bytes.length, fillBytes(bytes), !options.stream);
   }
+
+  /**
+   * As convert, but each piece of output goes to sink(view), a view of the
+   * engine's memory that holds only until sink returns (copy what is kept):
+   * no array is made for the output.
+   */
+  convertInto(input, sink, options = {}) {
+    const bytes = toBytes(input);
+    this.coder.run(bytes.length, fillBytes(bytes), !options.stream, (ptr, n) => sink(heap().subarray(ptr, ptr + n)));
+  }
 }
 
 /** BIG5+ bytes to a string. */
