@@ -33,7 +33,7 @@ TEST(ToolUsage, ErrorsExitWithStatusTwo) {
       {{"-t", "NO-SUCH-CODE"}, "is not supported"},
       {{"-f", "NO-SUCH-CODE", "-t", "BIG5+"}, "the system iconv knows the encoding NO-SUCH-CODE"},
       {{"--restore-il-hex", "-t", "ISO-8859-1"}, "need the target UCS-2BE"},
-      {{"--restore-ni-hex", "-t", "UTF-16"}, "need the target UCS-2BE"},
+      {{"--restore-ni-hex", "-t", "UTF-7"}, "need the target UCS-2BE"},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.args));
