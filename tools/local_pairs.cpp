@@ -69,7 +69,8 @@ local_pair entry(P) {
           write_ascii<pair>,
           P::target_writes_every_character,
           from::whole_characters,
-          per_byte > 0 ? per_byte : 1};
+          per_byte > 0 ? per_byte : 1,
+          from::max_char_bytes};
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ struct local_pair {
   // The most bytes the target writes for one byte of input, replacements
   // aside: the output room a block is given per input byte.
   std::size_t output_per_input_byte;
+  // The most bytes a character of the source takes.
+  std::size_t max_char_bytes;
 };
 
 // The pair from -> to (module names, as in <from>%<to>.so), or null.
