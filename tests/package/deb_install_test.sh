@@ -113,7 +113,28 @@ printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\xfe\xfe\n' >"$work/text.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\xef\xbf\xbd\n' >"$work/text.utf8"
 printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\n' >"$work/written.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\n' >"$work/written.utf8"
-cp "$system_dir/gconv-modules.cache" "$work/cache.before"
+
+# Whether the system's own package manager is at work: a lock held on the
+# system's dpkg lock files, or a half-done run. (Another run of this test
+# works in overlays of its own, where dpkg locks copies of those files, with
+# other device and inode numbers: it does not count, so that runs beside
+# each other do not wait for each other.)
+system_package_manager_busy() {
+  [ -n "$(ls -A /var/lib/dpkg/updates)" ] && return 0
+  python3 - <<'PY'
+import os, sys
+ids = set()
+for path in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"):
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        continue
+    ids.add("%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino))
+with open("/proc/locks") as f:
+    held = {w for line in f for w in line.split() if w.count(":") == 2}
+sys.exit(0 if ids & held else 1)
+PY
+}
 
 export work system_dir deb name python_deb python_name src icu_cnv
 # The overlays show the system as it is while the test runs. While a
@@ -121,8 +142,7 @@ export work system_dir deb name python_deb python_name src icu_cnv
 # run and refuses (exit 75): then wait until it is done and start again.
 for attempt in 1 2 3 4 5; do
   for _ in $(seq 300); do
-    pgrep -x dpkg >/dev/null || pgrep -x apt >/dev/null || pgrep -x apt-get >/dev/null ||
-      [ -n "$(ls -A /var/lib/dpkg/updates)" ] || break
+    system_package_manager_busy || break
     sleep 1
   done
   rm -rf "${work:?}/usr" "${work:?}/var" "${work:?}/etc"
@@ -134,10 +154,18 @@ for attempt in 1 2 3 4 5; do
     mount -t overlay overlay -o "lowerdir=/$d,upperdir=$work/$d/upper,workdir=$work/$d/work" "/$d"
   done
   [ -z "$(ls -A /var/lib/dpkg/updates)" ] && [ -z "$(dpkg --audit)" ] || exit 75
+  # A system with these packages installed for real: they go first, in the
+  # overlays, so that the test starts from a system without them.
+  for n in "$python_name" "$name"; do
+    if dpkg -s "$n" >/dev/null 2>&1; then
+      dpkg -P "$n" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P $n installed before"; }
+    fi
+  done
+  cp "$system_dir/gconv-modules.cache" "$work/cache.before"
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known before"
 
   # As the README says; what it depends on is installed already.
-  apt-get install -y -q "$deb" "$python_deb" >"$work/dpkg.log" 2>&1 ||
+  apt-get install -y -q "$deb" "$python_deb" >>"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log"; fail "apt-get install $deb $python_deb"; }
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "iconv -f BIG5PLUS"
   iconv -f UTF-8 -t BIG5-PLUS "$work/written.utf8" | cmp - "$work/written.big5p" || fail "iconv -t BIG5-PLUS"
@@ -196,7 +224,9 @@ done
 [ "$status" -eq 0 ] || exit "$status"
 # Nothing of the package is left in /usr or /etc: their upper layers hold
 # directories and, at most, the rebuilt cache (compared above).
-left=$(cd "$work" && find usr/upper etc/upper -mindepth 1 ! -type d \
+# (Whiteouts, character devices, stand for files of packages installed
+# before the test that it purged.)
+left=$(cd "$work" && find usr/upper etc/upper -mindepth 1 ! -type d ! -type c \
          ! -path "usr/upper${system_dir#/usr}/gconv-modules.cache")
 [ -z "$left" ] || fail "left behind: $left"
 echo "the package installs, works and is removed without a trace"
