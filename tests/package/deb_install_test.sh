@@ -69,16 +69,16 @@ for f in /usr/lib/python3/dist-packages/big5plus/__init__.py /usr/lib/python3/di
 done
 ! grep -v -e '^/usr/lib/python3/dist-packages/' -e '^/usr/share/doc/python3-big5plus/' -e '/$' \
   "$work/python-contents" || fail "$python_name holds more than the codec"
-dpkg-deb -f "$python_deb" Depends | grep -q 'python3 (>= 3\.' || fail "$python_name does not depend on python3"
+dpkg-deb -f "$python_deb" Depends | grep 'python3 (>= 3\.' >/dev/null || fail "$python_name does not depend on python3"
 # The description names every module the package holds, in lines that
 # start with one space (so that apt fills them to its width).
 description=$(dpkg-deb -f "$deb" Description)
 for m in $(grep -o '/iconv/[^/]*\.so$' "$work/contents" | sed 's|/iconv/||'); do
-  tr '\n' ' ' <<<"$description" | grep -qF "$m" || fail "the description does not name $m"
+  grep -qF "$m" <<<"$(tr '\n' ' ' <<<"$description")" || fail "the description does not name $m"
 done
-! tail -n +2 <<<"$description" | grep -q '^  ' || fail "description lines start with two spaces"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
+! grep -q '^  ' <<<"$(tail -n +2 <<<"$description")" || fail "description lines start with two spaces"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -x './postinst' >/dev/null || fail "no postinst"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -x './postrm' >/dev/null || fail "no postrm"
 # The modules as packaged (stripped) still export only their entry points
 # and need only the C library.
 dpkg-deb -x "$deb" "$work/unpacked"
@@ -170,7 +170,7 @@ for attempt in 1 2 3 4 5; do
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "iconv -f BIG5PLUS"
   iconv -f UTF-8 -t BIG5-PLUS "$work/written.utf8" | cmp - "$work/written.big5p" || fail "iconv -t BIG5-PLUS"
   big5p-iconv -t UCS-2BE "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be" || fail "big5p-iconv"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep -q big5p-iconv || fail "man big5p-iconv"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep big5p-iconv >/dev/null || fail "man big5p-iconv"
   [ "$(pkg-config --variable=moduledir big5p-host)" = "$(dirname "$system_dir")/iconv" ] ||
     fail "pkg-config moduledir"
   # shellcheck disable=SC2046
@@ -189,7 +189,7 @@ for attempt in 1 2 3 4 5; do
     if command -v uconv >/dev/null; then
       uconv -f big5plus -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "uconv -f big5plus"
     fi
-    if command -v php >/dev/null && php -m | grep -qx intl; then
+    if command -v php >/dev/null && php -m | grep -x intl >/dev/null; then
       php -r "echo UConverter::transcode(file_get_contents(\$argv[1]), \"UTF-8\", \"big5plus\");" \
         "$work/text.big5p" | cmp - "$work/text.utf8" || fail "PHP intl with big5plus"
     fi
