@@ -5,6 +5,8 @@
 # the PATH, or BIG5P_CHROMIUM). Usage: scripts/test-web.sh [build directory].
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build-wasm.sh "${1:-build/wasm}"
+build=${1:-build/wasm}
+scripts/build-wasm.sh "$build"
+node "$build/wasm/big5plus_kernel_test.js"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node --test tests/web/

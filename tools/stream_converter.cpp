@@ -313,9 +313,15 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
       }
       continue;
     }
-    if (e == EINVAL) return block_end::need_input;  // the rest is carried over
+    // Input that ends inside a character is carried over to the next block;
+    // but where the module was handed only a part of the block (the text
+    // before a character it must not meet) the bytes after the part are
+    // there, and a sequence that looked incomplete at the part's end is
+    // ill-formed (UTF-8 E4 B8 before EF BF BD): it is illegal input.
+    const bool cut_short = *left > part_left;
+    if (e == EINVAL && !cut_short) return block_end::need_input;
     const unsigned long long position = position_of(*in, offset);
-    if (e != EILSEQ) {
+    if (e != EILSEQ && e != EINVAL) {
       report(name + ": conversion failed at position " + std::to_string(position) + ": " +
              std::strerror(e));
       result->trouble = result->stop = true;

@@ -73,12 +73,22 @@ system_iconv_source::~system_iconv_source() {
 }
 
 bool system_iconv_source::fill_raw() {
-  if (raw_start_ > 0) {
-    // The bytes before raw_start_ go: the skipper reads them first.
-    catch_up_skipper();
-    std::memmove(raw_.data(), raw_.data() + raw_start_, raw_end_ - raw_start_);
-    raw_end_ -= raw_start_;
-    raw_start_ = 0;
+  // The bytes before raw_start_ go, but for those the skipper has not read
+  // yet: it reads what it can first, and may stop short of raw_start_ where
+  // it sees the start of a sequence (an escape sequence's first byte) that
+  // the decoder has taken. It reads on from there the next time, so that
+  // what it knows of the text, its shift state above all, never depends on
+  // where a read of the file ended.
+  catch_up_skipper();
+  const std::size_t unread = skipper_ != NO_HANDLE && skipper_position_ < raw_position_
+                                 ? static_cast<std::size_t>(std::min<unsigned long long>(
+                                       raw_position_ - skipper_position_, raw_start_))
+                                 : 0;
+  if (raw_start_ > unread) {
+    const std::size_t from = raw_start_ - unread;
+    std::memmove(raw_.data(), raw_.data() + from, raw_end_ - from);
+    raw_end_ -= from;
+    raw_start_ = unread;
   }
   if (raw_end_ == raw_.size()) raw_.resize(raw_.size() * 2);
   for (;;) {

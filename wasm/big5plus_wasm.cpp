@@ -30,14 +30,14 @@
 #include "modules/big5p_utf8/run.h"
 #include "modules/ucs2be_big5p/run.h"
 #include "modules/utf8_big5p/run.h"
+#include "wasm/big5p_ucs2be_simd128.h"
 #include "wasm/swap_units.h"
 
 namespace {
 
 using big5p_to_ucs2be =
-    generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::kernel>;
-using ucs2be_to_big5p =
-    generic_iconv_pair<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p::kernel>;
+    generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be_simd128::kernel>;
+using ucs2be_to_big5p = generic_iconv_pair<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p::kernel>;
 using big5p_to_utf8 = generic_iconv_pair<big5p_codec::ops, utf8_codec::ops, big5p_utf8::kernel>;
 using utf8_to_big5p = generic_iconv_pair<utf8_codec::ops, big5p_codec::ops, utf8_big5p::kernel>;
 
@@ -148,8 +148,12 @@ bool put_policy_text(const coder &c, int32_t kind, const unsigned char *p, size_
       const size_t per = c.pair == DECODE_UTF16 ? 12 : 6;
       if (static_cast<size_t>(o_end - o) < per * n) return false;
       for (size_t i = 0; i < n; ++i) {
-        const char text[6] = {kind == UNWRITABLE ? 'N' : 'I', kind == UNWRITABLE ? 'I' : 'L',
-                              '-', '-', digits[p[i] >> 4], digits[p[i] & 0xF]};
+        const char text[6] = {kind == UNWRITABLE ? 'N' : 'I',
+                              kind == UNWRITABLE ? 'I' : 'L',
+                              '-',
+                              '-',
+                              digits[p[i] >> 4],
+                              digits[p[i] & 0xF]};
         put_ascii(c, text, 6, o, o_end);
       }
       return true;
@@ -186,8 +190,9 @@ void convert_with(coder &c, const unsigned char *in, size_t in_len, unsigned cha
                   unsigned char *o_end, bool final) {
   report &r = c.r;
   const unsigned char *const o_start = o;
-  const auto mode = c.stop_each || c.policy == FATAL ? generic_iconv_span_mode::stop_at_non_identical
-                                                     : generic_iconv_span_mode::policies;
+  const auto mode = c.stop_each || c.policy == FATAL
+                        ? generic_iconv_span_mode::stop_at_non_identical
+                        : generic_iconv_span_mode::policies;
   size_t pos = 0;
   r.status = DONE;
   r.kind = NONE;
@@ -283,8 +288,8 @@ extern "C" {
 
 // A new coder, or null without memory.
 __attribute__((export_name("b5p_coder_new"))) coder *b5p_coder_new(int32_t pair, int32_t policy,
-                                                                  uint32_t restore,
-                                                                  int32_t stop_each) {
+                                                                   uint32_t restore,
+                                                                   int32_t stop_each) {
   void *place = std::calloc(1, sizeof(coder));
   if (place == nullptr) return nullptr;
   auto *c = new (place) coder{};
@@ -340,8 +345,7 @@ __attribute__((export_name("b5p_convert"))) void b5p_convert(coder *c, const uns
 // at the stop) and steps over it. The report's status is DONE, or FULL
 // (nothing done) when the text does not fit.
 __attribute__((export_name("b5p_resolve"))) void b5p_resolve(coder *c, const unsigned char *in,
-                                                             unsigned char *out,
-                                                             uint32_t out_cap) {
+                                                             unsigned char *out, uint32_t out_cap) {
   const int32_t kind = static_cast<int32_t>(c->r.kind);
   const uint32_t length = c->r.length;
   auto put = [&](unsigned char *o, unsigned char *o_end) {

@@ -18,6 +18,7 @@ const b = await import(path.join(ROOT, "js/big5plus/lib/index.js"));
 const args = process.argv.slice(2);
 const mb = Number(args[args.indexOf("--mb") + 1]) || 16;
 const RUNS = 7;
+const SLICE = (1 << 20) - 16; // the page worker's slices
 
 // Text from the bundled sample whose every character plain Big5 reads as
 // BIG5+ does, repeated to the size asked.
@@ -74,12 +75,14 @@ row("Node: UTF-8 bytes to BIG5+", best(() => b.utf8ToBig5plus(utf8Bytes)), best(
 if (!args.includes("--no-browser")) {
   const puppeteer = (await import(path.join(ROOT, "tests/web/node_modules/puppeteer-core/lib/esm/puppeteer/puppeteer-core.js"))).default;
   const server = createServer((req, res) => {
-    const file = path.join(ROOT, "web", new URL(req.url, "http://x").pathname);
-    if (!existsSync(file) || !file.endsWith(".js")) {
-      res.writeHead(200, { "content-type": "text/html" }).end("<!doctype html><title>bench</title>");
+    let file = path.join(ROOT, "web", path.normalize(new URL(req.url, "http://x").pathname));
+    if (file.endsWith("/")) file += "index.html";
+    if (!existsSync(file)) {
+      res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { "content-type": "text/javascript" }).end(readFileSync(file));
+    const type = { ".js": "text/javascript", ".html": "text/html", ".css": "text/css" }[path.extname(file)];
+    res.writeHead(200, { "content-type": type ?? "application/octet-stream" }).end(readFileSync(file));
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   const work = mkdtempSync(path.join(tmpdir(), "big5plus-bench-"));
@@ -87,6 +90,7 @@ if (!args.includes("--no-browser")) {
   const launchArgs = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync"];
   if (process.getuid?.() === 0) launchArgs.push("--no-sandbox");
+  if (process.env.BIG5P_CHROMIUM_FLAGS) launchArgs.push(...process.env.BIG5P_CHROMIUM_FLAGS.split(" "));
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: launchArgs, userDataDir: path.join(work, "p") });
   try {
     const page = await browser.newPage();
@@ -110,6 +114,36 @@ if (!args.includes("--no-browser")) {
     }, text, RUNS);
     row("Chromium: decode", ours, theirs, 'TextDecoder("big5")');
     rows.push(["Chromium: encode", rate(enc).toFixed(0), "", "(no encoder to compare)", ""]);
+
+    // The page: a 100 MB file through its worker, against the package in
+    // Node converting the same bytes in the worker's slices.
+    const large = path.join(work, "large.big5p");
+    const copies = Math.ceil(100e6 / bytes.length);
+    const whole = new Uint8Array(bytes.length * copies);
+    for (let i = 0; i < copies; i++) whole.set(bytes, i * bytes.length);
+    writeFileSync(large, whole);
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.waitForFunction(() => window.converterReady === true);
+    await (await page.$("#file")).uploadFile(large);
+    let pageMs = Infinity;
+    let pageTimes = null;
+    for (let i = 0; i < 3; i++) {
+      await page.evaluate(() => (window.lastConversion = null));
+      await page.click("#convert");
+      await page.waitForFunction(() => window.lastConversion !== null, { timeout: 600000 });
+      const { ms, times } = await page.evaluate(() => window.lastConversion);
+      if (ms < pageMs) pageTimes = times;
+      pageMs = Math.min(pageMs, ms);
+    }
+    const nodeMs = best(() => {
+      const c = new b.Big5PlusConverter();
+      for (let at = 0; at < whole.length; at += SLICE) c.convert(whole.subarray(at, at + SLICE), { stream: true });
+      c.convert();
+    });
+    const wholeMb = whole.length / 1e6;
+    rows.push([`page: ${wholeMb.toFixed(0)} MB file to UTF-8 in its worker`, (wholeMb / (pageMs / 1000)).toFixed(0),
+      (wholeMb / (nodeMs / 1000)).toFixed(0), "the package in Node, same slices", (nodeMs / pageMs).toFixed(2)]);
+    console.log(`page's worker, ms: ${JSON.stringify(pageTimes, (k, v) => (typeof v === "number" ? Math.round(v) : v))}; Node ${Math.round(nodeMs)}`);
   } finally {
     await browser.close();
     server.close();

@@ -242,6 +242,34 @@ TEST(ToolSystemIconvSource, ReadsEndingInsideACharacterChangeNothing) {
   }
 }
 
+// The length of an illegal sequence, as the system iconv's decoder steps
+// over it, is asked of a second handle that follows the text: it must know
+// the shift state there whatever the read size. ISO-2022-JP with illegal
+// bytes before and after shifts, and an escape sequence's first byte (ESC,
+// which the handle cannot tell from the start of a shift until it sees
+// more) just before a read ends.
+TEST(ToolSystemIconvSource, ShiftStateDoesNotDependOnTheReadSize) {
+  REQUIRE_SYSTEM_ENCODINGS("ISO-2022-JP");
+  const std::string input = from_hex(
+      "41 1B 08 01 02 00 00 00 00 BE F7 "
+      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+      "1B 24 42 24 42 30 21 30 22 35 21 7F 7F 1B 28 49 41 28 42 28 42 1B 1B 1B 24 42 42 A0");
+  std::vector<tool_run> runs;
+  for (const char *size : {"--buffer-size=65536", "--buffer-size=1", "--buffer-size=2",
+                           "--buffer-size=3", "--buffer-size=5", "--buffer-size=8"}) {
+    runs.push_back(
+        run_tool({"-f", "ISO-2022-JP", "-t", "BIG5+", "--replace-hex", size}, with_stdin(input)));
+    SCOPED_TRACE(size);
+    EXPECT_EQ(runs.back().status, 1);
+    EXPECT_EQ(to_hex(runs.back().out), to_hex(runs.front().out));
+    EXPECT_EQ(runs.back().err, runs.front().err);
+  }
+  EXPECT_NE(runs.front().err.find("illegal input sequences replaced with IL-- strings, the first "
+                                  "at position 9: BE"),
+            std::string::npos)
+      << runs.front().err;
+}
+
 // A fault in the input is reported after what the target made of the text
 // before it: there U+4E00, which ASCII cannot write, stops the conversion
 // first.

@@ -239,3 +239,28 @@ TEST(ToolUtf8, RoundTripsThroughTheEscapes) {
 }
 
 }  // namespace
+
+namespace {
+
+// With restoration the module is handed the text before a character BIG5+
+// cannot write (U+FFFD here), so an ill-formed sequence just before it
+// (E4 B8, a proper prefix of a character) ends that text: it is illegal
+// input at its own position, as without restoration, not an incomplete
+// character carried over with the rest of the file.
+TEST(ToolUtf8, IllegalInputBeforeACharacterBig5pCannotWriteUnderRestoration) {
+  const char *text = "58 59 5A E4 B8 EF BF BD 41 42 43";
+  const char *stop = "cannot convert: illegal input sequence at position 3: E4 B8\n";
+  const utf8_case cases[] = {
+      {{"--restore-il-hex"}, text, "58 59 5A", stop},
+      {{"--restore-ni-hex"}, text, "58 59 5A", stop},
+      {{"--restore-il-hex", "--restore-ni-hex"}, text, "58 59 5A", stop},
+      {{"--restore-il-hex", "--translit"}, text, "58 59 5A", stop},
+      {{"--restore-il-hex", "-c"},
+       text,
+       "58 59 5A 41 42 43",
+       "1 illegal input sequence discarded, the first at position 3: E4 B8\n"},
+  };
+  for (const utf8_case &c : cases) expect_utf8_to_big5p(c);
+}
+
+}  // namespace
