@@ -383,9 +383,11 @@ def main():
         sys.exit(f"no text: no translation from {args.catalogs} converts to BIG5")
     if args.first:
         print(f"text: {note}; {len(translations) - len(usable)} left out for cp950; "
-              f"{args.processes} processes per row")
+              f"{args.processes} processes per row; load average {os.getloadavg()[0]:.1f} "
+              f"on {os.cpu_count()} CPUs")
         sizes = [(n, s) for n, s in FIRST_SIZES if s <= args.max_mib * (1 << 20)]
         first_call_table(usable, args.processes, min(args.rounds, 3), sizes)
+        print(f"load average at the end: {os.getloadavg()[0]:.1f}")
         return
     if args.sizes:
         print(f"text: {note}; {len(translations) - len(usable)} left out for cp950; "
