@@ -15,6 +15,11 @@ packages+=(python3-hypothesis)  # property tests of the Python codec (tests/pyth
 packages+=(python3-distributed)  # Dask's distributed scheduler: workers that find the Python codec by name (tests/python)
 packages+=(icu-devtools)  # makeconv: the ICU converter big5plus.cnv (icu/); uconv
 packages+=(php-cli php-intl python3-icu)  # ICU programs reading and writing BIG5+ (tests/icu)
+packages+=(emscripten node-acorn nodejs chromium)  # the WebAssembly build, the JavaScript package and the converter page's browser test (tests/web)
+# npm comes with nodejs where nodejs is not Debian's own; Debian's is a package of its own.
+command -v npm >/dev/null || packages+=(npm)
+# Cross builds run under the emulator (scripts/test-cross.sh): s390x, aarch64
+packages+=(g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static googletest)
 for arg in "$@"; do
   case $arg in
     --plot) packages+=(python3-matplotlib) ;;  # scripts/plot_bench.py
