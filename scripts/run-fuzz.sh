@@ -47,11 +47,21 @@ for name in "${targets[@]}"; do
   fi
 done
 
+# The module targets (one per pair of the list) share the time of four
+# targets, so that a pair more makes each of their runs shorter, not the
+# whole run longer; fuzz_levels holds every pair's kernels in each of its
+# runs.
+modules=0
+for name in "${targets[@]}"; do [[ $name == fuzz_module_* ]] && modules=$((modules + 1)); done
+module_seconds=$seconds
+((modules > 4)) && module_seconds=$(((4 * seconds + modules - 1) / modules))
+
 for run in "${runs[@]}"; do
   name=${run%%:*}
   level=${run#*:}
   time=$seconds
-  [[ -n $level ]] && time=$(((seconds + ${#levels[@]} - 1) / ${#levels[@]}))
+  [[ $name == fuzz_module_* ]] && time=$module_seconds
+  [[ -n $level ]] && time=$(((time + ${#levels[@]} - 1) / ${#levels[@]}))
   work="$build/fuzz/$name${level:+-$level}"
   mkdir -p "$work/corpus"
   echo "run-fuzz: $name${level:+ at CPU level $level} for ${time}s"
