@@ -35,7 +35,7 @@ inline int output_char(generic_iconv_state *st, uint32_t inc, unsigned char *out
 // The codec's record for a pair (generic_iconv_pair.h), with its facts
 // (encodings/codec_facts.h).
 struct ops {
-  using udata = unicode_udata;
+  using udata = unicode_forms::mark_udata;
   static const encoding_desc &desc() { return utf16_desc; }
   static constexpr read_char_fn read_char = utf16_codec::read_char;
   static constexpr inc_to_ucs4_fn inc_to_ucs4 = unicode_forms::code_point_to_ucs4;

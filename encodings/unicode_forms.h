@@ -151,39 +151,57 @@ inline int ucs4_to_code_point(uint32_t *inc, const uint32_t *ucs4, uint64_t ucs4
   return static_cast<int>(sizeof(uint32_t));
 }
 
+// GENERIC_ICONV_NOT_A_CHARACTER (a byte-order mark read) has no UCS-4 text.
 inline int code_point_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
+  if (inc > 0x10FFFF) return 0;
   *ucs4 = inc;
   *ucs4_len = sizeof(uint32_t);
   return static_cast<int>(sizeof(uint32_t));
 }
 
-// The forms with a byte-order mark (UTF-16, UTF-32) keep a unicode_udata
-// per role. From-role: endianness_assigned is 0 until the first character
-// of the handle's input (or of the input after a reset) has been read; that
-// read takes the order from a mark there (and reads the mark with the
-// character after it, as one sequence: the mark is not passed on) or
-// settles on big-endian. To-role: the first character written after opening
-// or a reset has a big-endian mark before it (bom_written 0 until then).
+// The forms with a byte-order mark (UTF-16, UTF-32) keep a mark_udata per
+// role. From-role: endianness_assigned is 0 until the handle's input (or
+// the input after a reset) has been read from; a mark at its start gives
+// the order, and is read as bytes that stand for nothing
+// (GENERIC_ICONV_NOT_A_CHARACTER), so it is not passed on; without one the
+// order is big-endian, and a later U+FEFF is an ordinary character. To-role:
+// the first character written after opening or a reset has a big-endian
+// mark before it (bom_written 0 until then).
+//
+// Restoration looks at the first character before the loop converts it,
+// so the mark can be read twice: the record keeps where it was (mark_at),
+// and a mark in the settled order read again at that address, before any
+// read elsewhere, is the same mark.
+struct mark_udata : unicode_udata {
+  const unsigned char *mark_at;
+};
+
 inline int init_mark_udata(void **udata) {
   if (*udata == nullptr) {
-    void *record = std::malloc(sizeof(unicode_udata));
+    void *record = std::malloc(sizeof(mark_udata));
     if (record == nullptr) {
       errno = ENOMEM;
       return -1;
     }
     *udata = record;
   }
-  auto *rec = static_cast<unicode_udata *>(*udata);
+  auto *rec = static_cast<mark_udata *>(*udata);
   rec->endianness_assigned = 0;
   rec->little_endian = 0;
   rec->bom_written = 0;
+  rec->mark_at = nullptr;
   return 1;
 }
 
 // The order a handle's reader has settled on; big-endian before the first
-// character and on a record-less scratch state.
+// read and on a record-less scratch state.
 inline byte_order settled_order(const unicode_udata *rec) {
   return rec != nullptr && rec->little_endian != 0 ? byte_order::little : byte_order::big;
+}
+
+template <unsigned MarkBytes>
+inline uint32_t load_unit(const unsigned char *p, byte_order order) {
+  return MarkBytes == 2 ? load16(p, order) : load32(p, order);
 }
 
 // A reader of a form with a mark, from the reader of one character in a
@@ -193,27 +211,34 @@ template <int (*Read)(generic_iconv_state *, const unsigned char *, uint64_t, ui
           unsigned MarkBytes>
 inline int read_with_mark(generic_iconv_state *st, const unsigned char *in, uint64_t left,
                           uint32_t *inc) {
-  auto *rec = static_cast<unicode_udata *>(st->from_enc_udata);
-  if (rec == nullptr || rec->endianness_assigned != 0)
-    return Read(st, in, left, inc, settled_order(rec));
-  // The first character: a mark there says the order.
-  if (left < MarkBytes) return read_failed(st, EINVAL, 0);
-  const uint32_t big = MarkBytes == 2 ? load16(in, byte_order::big) : load32(in, byte_order::big);
-  const uint32_t little =
-      MarkBytes == 2 ? load16(in, byte_order::little) : load32(in, byte_order::little);
-  byte_order order = byte_order::big;
-  unsigned mark = 0;
-  if (big == 0xFEFF) {
-    mark = MarkBytes;
-  } else if (little == 0xFEFF) {
-    order = byte_order::little;
-    mark = MarkBytes;
+  auto *rec = static_cast<mark_udata *>(st->from_enc_udata);
+  if (rec == nullptr) return Read(st, in, left, inc, byte_order::big);
+  if (rec->endianness_assigned != 0) {
+    const byte_order order = settled_order(rec);
+    if (rec->mark_at != nullptr) {
+      if (in == rec->mark_at && left >= MarkBytes && load_unit<MarkBytes>(in, order) == 0xFEFF) {
+        *inc = GENERIC_ICONV_NOT_A_CHARACTER;
+        return static_cast<int>(MarkBytes);
+      }
+      rec->mark_at = nullptr;  // past the mark
+    }
+    return Read(st, in, left, inc, order);
   }
-  const int length = Read(st, in + mark, left - mark, inc, order);
-  if (st->_errno == EINVAL) return 0;  // settled once the character is whole
+  // The start of the input: a mark there says the order.
+  if (left < MarkBytes) return read_failed(st, EINVAL, 0);
+  byte_order order = byte_order::big;
+  bool mark = true;
+  if (load_unit<MarkBytes>(in, byte_order::little) == 0xFEFF) {
+    order = byte_order::little;
+  } else if (load_unit<MarkBytes>(in, byte_order::big) != 0xFEFF) {
+    mark = false;
+  }
   rec->endianness_assigned = 1;
   rec->little_endian = order == byte_order::little ? 1 : 0;
-  return length + static_cast<int>(mark);
+  if (!mark) return Read(st, in, left, inc, order);
+  rec->mark_at = in;
+  *inc = GENERIC_ICONV_NOT_A_CHARACTER;
+  return static_cast<int>(MarkBytes);
 }
 
 // A writer of a form with a mark: before the first character, a big-endian

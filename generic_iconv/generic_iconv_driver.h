@@ -216,7 +216,11 @@ template <typename Ops>
       ++st->num_non_identical;
       return true;
     }
-    st->_errno = EILSEQ;  // no UCS-4 text: illegal input
+    // Bytes that stand for nothing (GENERIC_ICONV_NOT_A_CHARACTER) are
+    // consumed; anything else without UCS-4 text is illegal input.
+    if (inc == GENERIC_ICONV_NOT_A_CHARACTER)
+      return generic_iconv_commit<Ops>(st, cur, nullptr, 0, length);
+    st->_errno = EILSEQ;
   }
 
   generic_iconv_to_inc_list list;

@@ -182,15 +182,24 @@ struct generic_iconv_pair {
     r.written = out_len - dst_left;
     r.error = result == GENERIC_ICONV_FAILED ? st->_errno : 0;
     r.num_non_identical = st->num_non_identical;
-    if (r.error == EILSEQ) describe_stop(in + r.consumed, src_left, r);
+    if (r.error == EILSEQ) describe_stop(st, in + r.consumed, src_left, r);
     return r;
   }
 
  private:
-  // The sequence an EILSEQ stopped at, read once more by the reader: its
-  // length and whether it is a character that to_enc cannot write.
-  static void describe_stop(const unsigned char *at, size_t left, generic_iconv_span_result &r) {
+  // The sequence an EILSEQ stopped at, read once more by the reader (on a
+  // copy of the handle's from-role record, which may say how to read it):
+  // its length and whether it is a character that to_enc cannot write.
+  static void describe_stop(const generic_iconv_state *st, const unsigned char *at, size_t left,
+                            generic_iconv_span_result &r) {
     generic_iconv_state scratch{};
+    [[maybe_unused]] typename From::udata from_udata{};
+    if constexpr (generic_iconv_pair_detail::keeps_udata<typename From::udata>) {
+      if (st->from_enc_udata != nullptr) {
+        from_udata = *static_cast<const typename From::udata *>(st->from_enc_udata);
+        scratch.from_enc_udata = &from_udata;
+      }
+    }
     uint32_t inc = 0;
     const int length = From::read_char(&scratch, at, left, &inc);
     r.illegal_length = length > 0 ? static_cast<size_t>(length) : 1;

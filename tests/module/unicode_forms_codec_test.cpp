@@ -49,8 +49,9 @@ struct codec_state {
 };
 
 // What reading an input a character at a time gives, as text: "U+XXXX/n"
-// for a character of n bytes, "ILSEQ/n" for an illegal sequence of n bytes
-// (stepped over), "INVAL" where the input ends inside a character.
+// for a character of n bytes, "MARK/n" for a byte-order mark (bytes that
+// stand for nothing), "ILSEQ/n" for an illegal sequence of n bytes (stepped
+// over), "INVAL" where the input ends inside a character.
 std::string read_all(codec_state &s, const std::string &input) {
   std::string got;
   size_t at = 0;
@@ -66,7 +67,9 @@ std::string read_all(codec_state &s, const std::string &input) {
       break;
     }
     char text[32];
-    if (s.st._errno == EILSEQ) {
+    if (s.st._errno == 0 && inc == GENERIC_ICONV_NOT_A_CHARACTER) {
+      std::snprintf(text, sizeof text, "MARK/%d", n);
+    } else if (s.st._errno == EILSEQ) {
       std::snprintf(text, sizeof text, "ILSEQ/%d", n);
     } else {
       EXPECT_EQ(s.st._errno, 0);
@@ -111,16 +114,16 @@ const reader_case READER_CASES[] = {
     {&utf16be_desc, "UTF-16BE", "FE FF FF FE", "U+FEFF/2 U+FFFE/2"},
     {&utf16le_desc, "UTF-16LE", "FF FE", "U+FEFF/2"},
     // UTF-16: a mark at the start is read with the character after it.
-    {&utf16_desc, "UTF-16", "FE FF 00 41 00 42", "U+0041/4 U+0042/2"},
-    {&utf16_desc, "UTF-16", "FF FE 41 00 42 00", "U+0041/4 U+0042/2"},
-    {&utf16_desc, "UTF-16", "FF FE 3D D8 00 DE", "U+1F600/6"},
+    {&utf16_desc, "UTF-16", "FE FF 00 41 00 42", "MARK/2 U+0041/2 U+0042/2"},
+    {&utf16_desc, "UTF-16", "FF FE 41 00 42 00", "MARK/2 U+0041/2 U+0042/2"},
+    {&utf16_desc, "UTF-16", "FF FE 3D D8 00 DE", "MARK/2 U+1F600/4"},
     {&utf16_desc, "UTF-16", "00 41 00 42", "U+0041/2 U+0042/2"},
-    {&utf16_desc, "UTF-16", "FE FF FE FF", "U+FEFF/4"},
-    {&utf16_desc, "UTF-16", "FF FE FF FE 41 00", "U+FEFF/4 U+0041/2"},
+    {&utf16_desc, "UTF-16", "FE FF FE FF", "MARK/2 U+FEFF/2"},
+    {&utf16_desc, "UTF-16", "FF FE FF FE 41 00", "MARK/2 U+FEFF/2 U+0041/2"},
     {&utf16_desc, "UTF-16", "00 41 FF FE", "U+0041/2 U+FFFE/2"},
-    {&utf16_desc, "UTF-16", "FF FE", "INVAL"},
-    {&utf16_desc, "UTF-16", "FF FE 41", "INVAL"},
-    {&utf16_desc, "UTF-16", "FF FE 00 DC 41 00", "ILSEQ/4 U+0041/2"},
+    {&utf16_desc, "UTF-16", "FF FE", "MARK/2"},
+    {&utf16_desc, "UTF-16", "FF FE 41", "MARK/2 INVAL"},
+    {&utf16_desc, "UTF-16", "FF FE 00 DC 41 00", "MARK/2 ILSEQ/2 U+0041/2"},
     {&utf16_desc, "UTF-16", "FF", "INVAL"},
     // UTF-32: four bytes; above U+10FFFF and surrogates are illegal.
     {&utf32be_desc, "UTF-32BE", "00 00 00 41 00 10 FF FF", "U+0041/4 U+10FFFF/4"},
@@ -130,11 +133,11 @@ const reader_case READER_CASES[] = {
     {&utf32be_desc, "UTF-32BE", "00 00 00 41 00 00 00", "U+0041/4 INVAL"},
     {&utf32le_desc, "UTF-32LE", "41", "INVAL"},
     {&utf32be_desc, "UTF-32BE", "00 00 FE FF", "U+FEFF/4"},
-    {&utf32_desc, "UTF-32", "00 00 FE FF 00 00 00 41 00 00 00 42", "U+0041/8 U+0042/4"},
-    {&utf32_desc, "UTF-32", "FF FE 00 00 41 00 00 00 42 00 00 00", "U+0041/8 U+0042/4"},
+    {&utf32_desc, "UTF-32", "00 00 FE FF 00 00 00 41 00 00 00 42", "MARK/4 U+0041/4 U+0042/4"},
+    {&utf32_desc, "UTF-32", "FF FE 00 00 41 00 00 00 42 00 00 00", "MARK/4 U+0041/4 U+0042/4"},
     {&utf32_desc, "UTF-32", "00 00 00 41 FF FE 00 00", "U+0041/4 ILSEQ/4"},
-    {&utf32_desc, "UTF-32", "FF FE 00 00", "INVAL"},
-    {&utf32_desc, "UTF-32", "FF FE 00 00 00 00 11 00 41 00 00 00", "ILSEQ/8 U+0041/4"},
+    {&utf32_desc, "UTF-32", "FF FE 00 00", "MARK/4"},
+    {&utf32_desc, "UTF-32", "FF FE 00 00 00 00 11 00 41 00 00 00", "MARK/4 ILSEQ/4 U+0041/4"},
     {&utf32_desc, "UTF-32", "FF FE 00", "INVAL"},
 };
 
@@ -153,12 +156,11 @@ TEST(UnicodeFormsReader, MarkIsTakenAgainAfterReset) {
     codec_state s(*desc);
     const std::string le = wide ? from_hex("FF FE 00 00 41 00 00 00") : from_hex("FF FE 41 00");
     const std::string then = wide ? from_hex("42 00 00 00") : from_hex("42 00");
-    const std::string n = wide ? "8" : "4";
     const std::string m = wide ? "4" : "2";
-    EXPECT_EQ(read_all(s, le), "U+0041/" + n);
+    EXPECT_EQ(read_all(s, le), "MARK/" + m + " U+0041/" + m);
     EXPECT_EQ(read_all(s, then), "U+0042/" + m);  // the order stays little-endian
     s.reset();
-    EXPECT_EQ(read_all(s, le), "U+0041/" + n);
+    EXPECT_EQ(read_all(s, le), "MARK/" + m + " U+0041/" + m);
     s.reset();
     EXPECT_EQ(read_all(s, then), wide ? "ILSEQ/4" : "U+4200/2");  // big-endian without a mark
   }
