@@ -150,7 +150,7 @@ TEST(HostOpen, UnknownPairFailsClearly) {
 
   std::string in = "A", out(4, '\0');
   size_t in_len = 1, out_len = 4;
-  EXPECT_EQ(host::iconvstr("UTF-16", "BIG5+", in.data(), &in_len, out.data(), &out_len, 0),
+  EXPECT_EQ(host::iconvstr("UTF-7", "BIG5+", in.data(), &in_len, out.data(), &out_len, 0),
             static_cast<size_t>(-1));
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(in_len, 1u);
