@@ -13,8 +13,8 @@
 #include <gconv.h>
 
 #include <cassert>
+#include <cstring>
 
-#include "encodings/BIG5+_ops.h"
 #include "encodings/BIG5+_ops.h"
 #include "gconv/engine_call.h"
 #include "gconv/pivot_ops.h"
@@ -32,21 +32,27 @@ bool big5p_code(uint32_t code_point, uint32_t *code) {
 using pair = generic_iconv_pair<pivot_codec::ops, big5p_codec::ops>;
 
 // Writes the text as BIG5+ at *out, whole or nothing; false when it does
-// not fit. Every code point of it must have a code.
+// not fit, and then no byte of it is written (the room past *out is the
+// caller's). Every code point of it must have a code.
 bool write_text(const uint32_t *text, size_t count, unsigned char **out, unsigned char *out_end) {
+  constexpr size_t MOST = 2 * GENERIC_ICONV_MAX_TO_INCS;
+  unsigned char bytes[MOST];
   generic_iconv_state scratch{};
-  unsigned char *o = *out;
+  size_t length = 0;
+  assert(count <= GENERIC_ICONV_MAX_TO_INCS);
   for (size_t i = 0; i < count; ++i) {
     uint32_t code = 0;
     const bool has_code = big5p_code(text[i], &code);
     assert(has_code);
     (void)has_code;
     const int written =
-        big5p_codec::output_big5p_char(&scratch, code, o, static_cast<uint64_t>(out_end - o));
-    if (written <= 0) return false;
-    o += written;
+        big5p_codec::output_big5p_char(&scratch, code, bytes + length, MOST - length);
+    assert(written > 0);
+    length += static_cast<size_t>(written);
   }
-  *out = o;
+  if (static_cast<size_t>(out_end - *out) < length) return false;
+  std::memcpy(*out, bytes, length);
+  *out += length;
   return true;
 }
 

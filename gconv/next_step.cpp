@@ -20,13 +20,13 @@ uintptr_t bits_of(Fn fn) {
   return bits;
 }
 
+#if defined(__x86_64__)
 __gconv_fct fct_from_bits(uintptr_t bits) {
   __gconv_fct fn = nullptr;
   std::memcpy(&fn, &bits, sizeof(fn));
   return fn;
 }
 
-#if defined(__x86_64__)
 uintptr_t rotate_right_17(uintptr_t v) { return (v >> 17) | (v << (64 - 17)); }
 
 // Demangles next's function with the guard found in our own step; null when
@@ -38,6 +38,7 @@ __gconv_fct demangled(const __gconv_step *own, const __gconv_step *next, __gconv
   return fct_from_bits(rotate_right_17(bits_of(next->__fct)) ^ guard);
 }
 #else
+// Elsewhere the mangling scheme is not known: the loader is asked instead.
 __gconv_fct demangled(const __gconv_step *, const __gconv_step *, __gconv_fct, __gconv_init_fct) {
   return nullptr;
 }

@@ -40,20 +40,26 @@ inline bool output_order_settled(const generic_iconv_state *st) {
 struct run_parts {
   // The block path of a level; none for the portable level.
   static module_run::block_fn blocks_of(cpu_level level) {
-    switch (level) {
 #if defined(__x86_64__)
+    switch (level) {
+      // SSE2 alone (no byte shuffle) widens the ASCII between pairs in a
+      // loop whose length depends on the text, which the benchmark finds
+      // slower than the portable loop (0.9x), so sse2 runs that.
+      case cpu_level::scalar:
       case cpu_level::sse2:
-        return convert_blocks_sse2;
+        return nullptr;
+      case cpu_level::sse42:
+        return convert_blocks_sse42;
       case cpu_level::avx2:
         return convert_blocks_avx2;
       case cpu_level::avx512:
         return convert_blocks_avx512;
       case cpu_level::avx512vbmi2:
         return convert_blocks_vbmi2;
-#endif
-      default:
-        return nullptr;
     }
+#endif
+    static_cast<void>(level);
+    return nullptr;
   }
   static constexpr auto characters = convert_scalar;
   static bool ready(const generic_iconv_state *st) { return output_order_settled(st); }

@@ -60,16 +60,22 @@ inline cpu_level detected_cpu_level() {
 #if defined(__x86_64__)
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d) || (d & bit_SSE2) == 0) return cpu_level::scalar;
-  const bool ssse3 = (c & bit_SSSE3) != 0;
-  const bool popcnt = (c & bit_POPCNT) != 0;
-  if ((c & bit_OSXSAVE) == 0) return cpu_level::sse2;
+  // x86-64-v2 as a whole: SSE3, SSSE3, SSE4.1, SSE4.2, POPCNT, CMPXCHG16B
+  // and LAHF/SAHF in 64-bit mode.
+  constexpr unsigned V2 =
+      bit_SSE3 | bit_SSSE3 | bit_SSE4_1 | bit_SSE4_2 | bit_POPCNT | bit_CMPXCHG16B;
+  if ((c & V2) != V2) return cpu_level::sse2;
+  unsigned xa = 0, xb = 0, xc = 0, xd = 0;
+  if (!__get_cpuid(0x80000001, &xa, &xb, &xc, &xd) || (xc & bit_LAHF_LM) == 0)
+    return cpu_level::sse2;
+  if ((c & bit_OSXSAVE) == 0) return cpu_level::sse42;
   const uint64_t states = saved_register_states();
   constexpr uint64_t XMM_YMM = 0x6;
   constexpr uint64_t XMM_YMM_ZMM = 0xE6;  // and the opmask and upper ZMM states
-  if ((states & XMM_YMM) != XMM_YMM) return cpu_level::sse2;
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return cpu_level::sse2;
-  const bool avx2 = (b & bit_AVX2) != 0 && (b & bit_BMI) != 0 && ssse3 && popcnt;
-  if (!avx2) return cpu_level::sse2;
+  if ((states & XMM_YMM) != XMM_YMM) return cpu_level::sse42;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return cpu_level::sse42;
+  const bool avx2 = (b & bit_AVX2) != 0 && (b & bit_BMI) != 0;
+  if (!avx2) return cpu_level::sse42;
   const bool avx512 = (states & XMM_YMM_ZMM) == XMM_YMM_ZMM && (b & bit_AVX512F) != 0 &&
                       (b & bit_AVX512BW) != 0 && (b & bit_AVX512VL) != 0;
   if (!avx512) return cpu_level::avx2;

@@ -2,6 +2,10 @@
 sources and the conversion engine and codecs of the repository around this
 folder, compiled in (nothing is loaded at run time).
 
+Beside the package it installs _big5plus_search.py and big5plus.pth, which
+registers that module's codec search function when Python starts, so that
+every process of the environment finds the codec by name without an import.
+
 Offline install into a virtual environment that sees Debian's setuptools:
     python3 -m venv --system-site-packages venv
     venv/bin/python3 -m pip install --no-build-isolation ./python
@@ -10,6 +14,7 @@ import glob
 import os
 
 from setuptools import Extension, setup
+from setuptools.command.build_py import build_py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -40,4 +45,18 @@ codec = Extension(
     extra_link_args=["-static-libgcc", "-Wl,--as-needed"],
 )
 
-setup(packages=["big5plus"], ext_modules=[codec])
+class build_py_with_pth(build_py):
+    """Puts big5plus.pth at the top of what is installed, beside the
+    package: in the site directory, where start-up reads it."""
+
+    def run(self):
+        super().run()
+        self.copy_file(os.path.join(HERE, "big5plus.pth"),
+                       os.path.join(self.build_lib, "big5plus.pth"), preserve_mode=False)
+
+    def get_outputs(self, include_bytecode=True):
+        return super().get_outputs(include_bytecode) + [os.path.join(self.build_lib, "big5plus.pth")]
+
+
+setup(packages=["big5plus"], py_modules=["_big5plus_search"], ext_modules=[codec],
+      cmdclass={"build_py": build_py_with_pth})

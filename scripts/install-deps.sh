@@ -12,8 +12,14 @@ packages+=(lintian)  # the Debian package's policy check (tests/package)
 packages+=(python3-dev python3-pytest python3-setuptools python3-wheel python3-venv python3-pip)  # Python codec package: build, pip install in a venv, tests
 packages+=(libpython3.11-testsuite)  # CPython's CJK codec test support, run against the Python codec (tests/python)
 packages+=(python3-hypothesis)  # property tests of the Python codec (tests/python)
+packages+=(python3-distributed)  # Dask's distributed scheduler: workers that find the Python codec by name (tests/python)
 packages+=(icu-devtools)  # makeconv: the ICU converter big5plus.cnv (icu/); uconv
 packages+=(php-cli php-intl python3-icu)  # ICU programs reading and writing BIG5+ (tests/icu)
+packages+=(emscripten node-acorn nodejs chromium)  # the WebAssembly build, the JavaScript package and the converter page's browser test (tests/web)
+# npm comes with nodejs where nodejs is not Debian's own; Debian's is a package of its own.
+command -v npm >/dev/null || packages+=(npm)
+# Cross builds run under the emulator (scripts/test-cross.sh): s390x, aarch64
+packages+=(g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static googletest)
 for arg in "$@"; do
   case $arg in
     --plot) packages+=(python3-matplotlib) ;;  # scripts/plot_bench.py

@@ -31,15 +31,16 @@ if ((${#targets[@]} == 0)); then
   exit 1
 fi
 
-# The module targets run once per CPU level of their run kernels
-# (BIG5P_CPU_LEVEL), sharing its time between them; fuzz_levels runs every
-# level the machine has in each of its runs.
+# The module targets and fuzz_gconv (the gconv module is built from the
+# same code) run once per CPU level of the run kernels (BIG5P_CPU_LEVEL),
+# sharing its time between them; fuzz_levels runs every level the machine
+# has in each of its runs.
 # (the levels' one list: modules/cpu_levels.def)
 mapfile -t levels < <(sed -n 's/^BIG5P_CPU_LEVEL(\([a-z0-9_]*\),.*/\1/p' "$src/modules/cpu_levels.def")
 ((${#levels[@]} > 0)) || { echo "run-fuzz: no CPU levels in modules/cpu_levels.def" >&2; exit 1; }
 runs=()
 for name in "${targets[@]}"; do
-  if [[ $name == fuzz_module* ]]; then
+  if [[ $name == fuzz_module* || $name == fuzz_gconv ]]; then
     for level in "${levels[@]}"; do runs+=("$name:$level"); done
   else
     runs+=("$name:")

@@ -39,7 +39,7 @@ echo
 export BIG5P_MODULE_DIR="$PWD/$build/lib/iconv"
 tool=$build/tools/big5p-iconv
 mkdir -p out
-"$tool" -o out/sample.ucs2be samples/sample.big5p
+"$tool" -t UCS-2BE -o out/sample.ucs2be samples/sample.big5p
 echo "samples/sample.big5p -> out/sample.ucs2be ($(wc -c <out/sample.ucs2be) bytes)"
 if cmp -s out/sample.ucs2be samples/sample.ucs2be; then
   echo "out/sample.ucs2be matches the expected output samples/sample.ucs2be"

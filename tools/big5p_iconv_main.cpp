@@ -1,8 +1,9 @@
-// big5p-iconv: converts BIG5+ text to UTF-8 or UCS-2BE through the modules
-// for those pairs, or through the system iconv to any encoding it knows; and
-// UTF-8 or UCS-2BE, or through the system iconv any encoding, to BIG5+.
+// big5p-iconv: converts BIG5+ text through the module of each pair of the
+// build, or through the system iconv to and from any encoding it knows on
+// the other side of BIG5+ (by way of UCS-2BE).
 #include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "big5p/host.h"
+#include "modules/cpu_level.h"
+#include "modules/encoding_names.h"
 #include "tools/diagnostics.h"
 #include "tools/fd_output.h"
 #include "tools/local_pairs.h"
@@ -50,6 +53,13 @@ void reserve_standard_descriptors() {
   }
 }
 
+// The character set of the user's locale (setlocale done): UTF-8 under
+// C.UTF-8 and every UTF-8 locale, ANSI_X3.4-1968 (ASCII) under C.
+std::string locale_charset() {
+  const char *codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && *codeset != '\0' ? codeset : "ANSI_X3.4-1968";
+}
+
 int usage_error(const std::string &message) {
   report(message);
   std::fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM);
@@ -65,6 +75,14 @@ int print(const std::string &text) {
   return EXIT_CONVERTED;
 }
 
+// The pairs of the modules in the module directory, by the names of the
+// files.
+std::string module_pairs_text(const std::vector<host::module_pair> &pairs) {
+  std::string text;
+  for (const auto &p : pairs) text += "  " + p.fromcode + " -> " + p.tocode + "\n";
+  return text;
+}
+
 int list_modules() {
   const std::string dir = host::module_dir();
   const auto pairs = host::list_modules(dir);
@@ -72,8 +90,29 @@ int list_modules() {
     report("no conversion modules in " + dir);
     return EXIT_TROUBLE;
   }
-  std::string text;
-  for (const auto &p : pairs) text += p.fromcode + " -> " + p.tocode + "\n";
+  std::string text = "The modules in " + dir + " convert:\n" + module_pairs_text(pairs);
+  text += "Names are taken without regard to case, hyphens optional";
+  for (const auto &e : big5p_names::ENCODING_NAMES) {
+    std::string aliases;
+    for (const char *alias : e.aliases)
+      if (alias != nullptr) aliases += (aliases.empty() ? "" : ", ") + std::string(alias);
+    if (!aliases.empty()) text += std::string("; ") + e.name + " is also " + aliases;
+  }
+  text += ".\n";
+  text +=
+      std::string("Any encoding the system iconv knows (iconv -l) works on the other side of ") +
+      DEFAULT_FROM + ", through " + PIVOT + ".\n";
+  return print(text);
+}
+
+int print_version() {
+  const std::string dir = host::module_dir();
+  const auto pairs = host::list_modules(dir);
+  std::string text = std::string(PROGRAM) + " " + BIG5P_VERSION + "\n";
+  text += "module directory: " + dir + "\n";
+  text += std::string("CPU level in use: ") +
+          module_cpu::cpu_level_name(module_cpu::chosen_cpu_level()) + "\n";
+  text += "pairs found: " + std::to_string(pairs.size()) + "\n" + module_pairs_text(pairs);
   return print(text);
 }
 
@@ -95,25 +134,74 @@ struct opened {
     if (cd != host::failed_handle()) host::iconv_close(cd);
     if (system_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(system_cd);
     if (source_cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(source_cd);
+    cd = host::failed_handle();
+    system_cd = source_cd = reinterpret_cast<iconv_t>(-1);
   }
 };
 
-// The failure of a module open that is not "no such module".
-int open_trouble() {
-  report(host::last_error());
-  return EXIT_TROUBLE;
+bool system_iconv_opens(const std::string &to, const std::string &from) {
+  const iconv_t cd = ::iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
 }
 
-// The converter looks at what the module meets through the module's pair
-// compiled in (local_pairs.h); a module of a pair it does not know is not
-// used.
-bool find_pair(const std::string &from, opened *o) {
-  o->pair = find_local_pair(from, o->module_to);
-  if (o->pair != nullptr) return true;
-  o->status =
-      usage_error("the module " + from + "%" + o->module_to + ".so in " + host::module_dir() +
-                  " converts a pair that " + PROGRAM + " does not know");
-  return false;
+// Opens the module from -> to when the converter knows its pair. False with
+// o->status left as it is when there is no such module or the converter
+// does not know its pair (a module file of a pair it was not built with is
+// not used: the conversion goes another way, as without the file); false
+// with o->status set when the module is there and cannot be opened.
+bool open_module(const std::string &from, const std::string &to, opened *o) {
+  const local_pair *pair = find_local_pair(from, to);
+  if (pair == nullptr) return false;
+  o->cd = host::iconv_open(to, from);
+  if (o->cd == host::failed_handle()) {
+    if (errno != EINVAL) {
+      report(host::last_error());
+      o->status = EXIT_TROUBLE;
+    }
+    return false;
+  }
+  o->pair = pair;
+  o->module_to = to;
+  return true;
+}
+
+// Why from -> to cannot be converted, and the command the user likely
+// meant.
+int not_supported(const options &opt, const std::string &from, const std::string &to,
+                  const std::string &shown_to) {
+  const std::string big5p = DEFAULT_FROM;
+  std::string why;
+  std::string hint;
+  if (from != big5p && to != big5p) {
+    why = std::string(PROGRAM) + " converts to or from " + big5p;
+    if (!opt.to_given)
+      why += " (" + shown_to + ", the default target, is the locale's character set)";
+    if (!opt.to_given || to == from)
+      hint = std::string(PROGRAM) + " -f " + opt.from + " -t " + big5p;
+    else if (system_iconv_opens("UCS-4BE", opt.from) && system_iconv_opens(shown_to, "UCS-4BE"))
+      hint = "iconv -f " + opt.from + " -t " + shown_to;
+  } else if (from == big5p && to == big5p) {
+    why = "the input is already " + big5p;
+  } else if (from == big5p ? system_iconv_opens(shown_to, "UCS-4BE")
+                           : system_iconv_opens("UCS-4BE", opt.from)) {
+    // The modules are missing (or the directory is not the installation's).
+    const std::string pivot = from == big5p ? from + "%" + PIVOT : std::string(PIVOT) + "%" + to;
+    why = "no module " + from + "%" + to + ".so or " + pivot + ".so in " + host::module_dir() +
+          " (" + host::MODULE_DIR_VARIABLE + " names another directory)";
+  } else {
+    const std::string &other = from == big5p ? shown_to : opt.from;
+    why = "neither a module nor the system iconv knows the encoding " + other +
+          " ('iconv -l' lists the names the system iconv knows, '" + PROGRAM + " -l' the modules)";
+  }
+  report("conversion from " + opt.from + " to " + shown_to + " is not supported: " + why);
+  if (!hint.empty()) {
+    std::string files;
+    for (const std::string &f : opt.inputs) files += " " + f;
+    report("did you mean: " + hint + files);
+  }
+  return EXIT_USAGE;
 }
 
 opened open_conversion(const options &opt) {
@@ -125,74 +213,51 @@ opened open_conversion(const options &opt) {
   }
   // A module's target takes the suffixes iconv(1) knows: TRANSLIT as
   // --translit, IGNORE as -c unless another policy is given.
-  const target_name target = parse_target_name(opt.to);
+  const target_name target = parse_target_name(opt.to, opt.translit);
+  if (!host::check_code_name(target.base, &why)) {
+    o.status = usage_error("invalid output encoding name '" + target.base + "': " + why);
+    return o;
+  }
+  // The names as the modules are named (utf8 is UTF-8, BIG5PLUS is BIG5+).
+  const std::string from = host::canonical_code_name(opt.from);
+  const std::string to = host::canonical_code_name(target.base);
   o.pol.illegal = opt.illegal_policy;
   o.pol.translit = opt.translit || target.translit;
   const auto take_suffixes = [&] {
     if (target.ignore && o.pol.illegal == 0) o.pol.illegal = host::ILLEGAL_DISCARD;
   };
-  // A module for the pair itself, if there is one (this is the default
-  // target's case); the target name is looked up only if it is acceptable.
-  o.cd = host::iconv_open(target.base, opt.from);
-  if (o.cd != host::failed_handle()) {
-    o.module_to = target.base;
+  // A module for the pair itself.
+  if (open_module(from, to, &o)) {
     take_suffixes();
-    find_pair(opt.from, &o);
     return o;
   }
-  if (errno != EINVAL) {
-    o.status = open_trouble();
-    return o;
-  }
-  if (target.base == DEFAULT_TO) {
-    o.status = usage_error(host::last_error());
-    return o;
-  }
+  if (o.status != EXIT_CONVERTED) return o;
   // The module to UCS-2BE, then the system iconv to the target.
-  o.cd = host::iconv_open(DEFAULT_TO, opt.from);
-  if (o.cd != host::failed_handle()) {
-    o.module_to = DEFAULT_TO;
-    if (!find_pair(opt.from, &o)) return o;
+  if (to != PIVOT && system_iconv_opens(target.system_name, PIVOT) &&
+      open_module(from, PIVOT, &o)) {
     if (opt.restore_bits != 0) {
+      std::string targets;
+      for (const local_pair &p : local_pairs())
+        if (from == p.from) targets += std::string(targets.empty() ? "" : " or ") + p.to;
       o.status = usage_error("restoring IL--/NI-- strings writes raw bytes that " + opt.to +
                              " cannot carry: --restore-il-hex and --restore-ni-hex need the "
                              "target " +
-                             std::string(DEFAULT_TO) + " or a module's own target");
+                             targets + " (a module's own target)");
       return o;
     }
     o.ignore = target.ignore;
-    o.system_cd = ::iconv_open(target.system_name.c_str(), DEFAULT_TO);
-    if (o.system_cd == reinterpret_cast<iconv_t>(-1))
-      o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
-                             " is not supported: the system iconv cannot convert " + DEFAULT_TO +
-                             " to " + opt.to);
+    o.system_cd = ::iconv_open(target.system_name.c_str(), PIVOT);
     return o;
   }
-  if (errno != EINVAL) {
-    o.status = open_trouble();
-    return o;
-  }
+  if (o.status != EXIT_CONVERTED) return o;
   // The system iconv to UCS-2BE, then the module from UCS-2BE to the target.
-  o.cd = opt.from == DEFAULT_TO ? host::failed_handle() : host::iconv_open(target.base, DEFAULT_TO);
-  if (o.cd == host::failed_handle()) {
-    if (opt.from != DEFAULT_TO && errno != EINVAL) {
-      o.status = open_trouble();
-      return o;
-    }
-    o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
-                           " is not supported: no module " + opt.from + "%" + opt.to + ".so, " +
-                           opt.from + "%" + DEFAULT_TO + ".so or " + DEFAULT_TO + "%" + opt.to +
-                           ".so in " + host::module_dir());
+  if (from != PIVOT && system_iconv_opens("UCS-4BE", opt.from) && open_module(PIVOT, to, &o)) {
+    take_suffixes();
+    o.source_cd = ::iconv_open("UCS-4BE", opt.from.c_str());
     return o;
   }
-  o.module_to = target.base;
-  take_suffixes();
-  if (!find_pair(DEFAULT_TO, &o)) return o;
-  o.source_cd = ::iconv_open("UCS-4BE", opt.from.c_str());
-  if (o.source_cd == reinterpret_cast<iconv_t>(-1))
-    o.status = usage_error("conversion from " + opt.from + " to " + opt.to +
-                           " is not supported: the system iconv cannot convert " + opt.from +
-                           " to " + DEFAULT_TO);
+  if (o.status != EXIT_CONVERTED) return o;
+  o.status = not_supported(opt, from, to, target.base);
   return o;
 }
 
@@ -239,7 +304,7 @@ int convert_all(const options &opt, opened &conv) {
   fd_output out;
   if (!opt.output.empty() && !out.open(opt.output)) return EXIT_TROUBLE;
   if (!opt.output.empty()) {
-    if (output_is_an_input(opt, out)) return EXIT_USAGE;
+    if (output_is_an_input(opt, out)) return EXIT_TROUBLE;
     if (!out.truncate()) return EXIT_TROUBLE;
   }
 
@@ -304,8 +369,10 @@ int main(int argc, char **argv) {
   options opt;
   std::string error;
   if (!parse_options(argc, argv, &opt, &error)) return usage_error(error);
+  // Without -t, the locale's character set, as iconv(1) writes.
+  if (!opt.to_given) opt.to = locale_charset();
   if (opt.help) return print(help_text());
-  if (opt.version) return print(std::string(PROGRAM) + " " + BIG5P_VERSION + "\n");
+  if (opt.version) return print_version();
   if (opt.list) return list_modules();
 
   opened conv = open_conversion(opt);

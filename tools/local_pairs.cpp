@@ -1,26 +1,12 @@
 #include "tools/local_pairs.h"
 
-#include <cerrno>
 #include <cstdint>
 
-#include "encodings/BIG5+_ops.h"
-#include "encodings/UCS-2_ops.h"
-#include "encodings/UTF-8_ops.h"
 #include "generic_iconv/generic_iconv_pair.h"
-#include "modules/big5p_ucs2be_run.h"
-#include "modules/big5p_utf8/run.h"
-#include "modules/ucs2be_big5p/run.h"
-#include "modules/utf8_big5p/run.h"
+#include "big5p_pairs.h"  // generated: every pair of the build
 
 namespace big5p_iconv {
 namespace {
-
-// The pairs as the modules bind them, run kernels included, so that looking
-// at a block costs what converting it costs.
-using big5p_to_ucs2be = generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::kernel>;
-using ucs2be_to_big5p = generic_iconv_pair<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p::kernel>;
-using big5p_to_utf8 = generic_iconv_pair<big5p_codec::ops, utf8_codec::ops, big5p_utf8::kernel>;
-using utf8_to_big5p = generic_iconv_pair<utf8_codec::ops, big5p_codec::ops, utf8_big5p::kernel>;
 
 template <typename Pair>
 generic_iconv_span_result convert_span(int flags, const unsigned char *in, std::size_t in_len,
@@ -51,45 +37,35 @@ bool write_ascii(const std::string &text, std::string *out) {
   return true;
 }
 
-// UCS-2BE: units of two bytes.
-std::size_t whole_ucs2_characters(const unsigned char *, std::size_t len) {
-  return len & ~std::size_t{1};
-}
-
-// UTF-8: a character starts at a byte that is not a continuation byte
-// (10xxxxxx); the last one to start within the last four bytes ends the
-// text unless the reader finds it incomplete.
-std::size_t whole_utf8_characters(const unsigned char *in, std::size_t len) {
-  std::size_t start = len;
-  while (start > 0 && len - start < 4 && (in[start - 1] & 0xC0) == 0x80) --start;
-  if (start == 0 || len - start == 4) return len;  // no character starts there
-  --start;
-  generic_iconv_state scratch{};
-  uint32_t inc = 0;
-  utf8_codec::ops::read_char(&scratch, in + start, len - start, &inc);
-  return scratch._errno == EINVAL ? start : len;
-}
-
-template <typename Pair>
-local_pair entry(const char *from, const char *to, bool target_writes_every_character,
-                 std::size_t (*whole_characters)(const unsigned char *, std::size_t)) {
-  return {from,
-          to,
-          convert_span<Pair>,
-          write_ascii<Pair>,
-          target_writes_every_character,
-          whole_characters};
+// The entry of a pair of the list (modules/pair_facts.h), bound as its
+// module binds it; what the converter needs to know of the pair comes from
+// its codecs' records.
+template <typename P>
+local_pair entry(P) {
+  using pair = typename P::pair;
+  using from = typename P::from_codec;
+  using to = typename P::to_codec;
+  // Output room for ordinary text: the most one character of the target
+  // takes for the fewest bytes a character of the source is read from.
+  // Replacements and a byte-order mark are given room of their own.
+  constexpr std::size_t per_byte = to::max_char_bytes / from::min_char_bytes;
+  return {P::from_name,
+          P::to_name,
+          convert_span<pair>,
+          write_ascii<pair>,
+          P::target_writes_every_character,
+          from::whole_characters,
+          per_byte > 0 ? per_byte : 1};
 }
 
 }  // namespace
 
 const std::vector<local_pair> &local_pairs() {
-  static const std::vector<local_pair> pairs = {
-      entry<big5p_to_ucs2be>("BIG5+", "UCS-2BE", true, nullptr),
-      entry<ucs2be_to_big5p>("UCS-2BE", "BIG5+", false, whole_ucs2_characters),
-      entry<big5p_to_utf8>("BIG5+", "UTF-8", true, nullptr),
-      entry<utf8_to_big5p>("UTF-8", "BIG5+", false, whole_utf8_characters),
-  };
+  static const std::vector<local_pair> pairs = [] {
+    std::vector<local_pair> all;
+    pair_list::all::for_each([&](auto p) { all.push_back(entry(p)); });
+    return all;
+  }();
   return pairs;
 }
 

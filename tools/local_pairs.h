@@ -1,6 +1,8 @@
-// The conversion pairs the converter knows, compiled in from the engine and
-// the codecs (generic_iconv/generic_iconv_pair.h), by the names of the
-// modules that convert them. The converter runs the text through the loaded
+// The conversion pairs the converter knows: every pair of the build (the
+// big5p_add_pair lines), compiled in from the engine and the codecs
+// (generic_iconv/generic_iconv_pair.h), by the names of the modules that
+// convert them. What the converter needs to know of a pair's codecs comes
+// from their records. The converter runs the text through the loaded
 // module; a local pair only looks at the same text, as the module's own
 // reader and writer see it: where the module stopped at illegal input, how
 // long the sequence there is; which characters of a block the target cannot
@@ -38,12 +40,15 @@ struct local_pair {
   // trail bytes can lead). The converter hands the module whole characters
   // so that its calls end without an error and their counts are known.
   std::size_t (*whole_characters)(const unsigned char *in, std::size_t len);
+  // The most bytes the target writes for one byte of input, replacements
+  // aside: the output room a block is given per input byte.
+  std::size_t output_per_input_byte;
 };
 
 // The pair from -> to (module names, as in <from>%<to>.so), or null.
 const local_pair *find_local_pair(const std::string &from, const std::string &to);
 
-// Every pair the converter knows.
+// Every pair the converter knows, in the order of the big5p_add_pair lines.
 const std::vector<local_pair> &local_pairs();
 
 }  // namespace big5p_iconv

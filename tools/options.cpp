@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "big5p/host.h"
+#include "tools/local_pairs.h"
 
 namespace big5p_iconv {
 namespace {
@@ -81,9 +82,11 @@ bool parse_options(int argc, char **argv, options *out, std::string *error) {
     switch (c) {
       case 'f':
         out->from = optarg;
+        out->from_given = true;
         break;
       case 't':
         out->to = optarg;
+        out->to_given = true;
         break;
       case 'o':
         out->output = optarg;
@@ -141,15 +144,39 @@ bool parse_options(int argc, char **argv, options *out, std::string *error) {
   return true;
 }
 
+namespace {
+
+// The pairs of the build (local_pairs.h), wrapped for --help.
+std::string pairs_text() {
+  std::string text;
+  std::string line;
+  for (const local_pair &p : local_pairs()) {
+    std::string pair = p.from;
+    pair.append(" -> ").append(p.to);
+    if (!line.empty() && line.size() + pair.size() + 2 > 78) {
+      text.append("  ").append(line).append(",\n");
+      line.clear();
+    }
+    if (!line.empty()) line.append(", ");
+    line.append(pair);
+  }
+  text.append("  ").append(line).append("\n");
+  return text;
+}
+
+}  // namespace
+
 std::string help_text() {
   return std::string("Usage: ") + "big5p-iconv [OPTION]... [FILE]...\n" +
-         "Convert UTF-8 to BIG5+ and BIG5+ to UTF-8 (-f UTF-8 -t BIG5+, -f BIG5+ -t UTF-8),\n"
-         "BIG5+ to and from UCS-2BE, and BIG5+ to or from any encoding the system iconv\n"
-         "knows. With no FILE, or when FILE is -, read standard input.\n"
+         "Convert text from or to BIG5+: through a module for the pairs\n" + pairs_text() +
+         "and through the system iconv to or from any encoding it knows (by way of\n"
+         "UCS-2BE). With no FILE, or when FILE is -, read standard input.\n"
+         "Encoding names are taken without regard to case, hyphens optional (utf8,\n"
+         "Big5Plus, BIG5-PLUS); a target name takes iconv's //TRANSLIT and //IGNORE.\n"
          "\n"
          "  -f, --from-code=NAME   encoding of the input (default BIG5+)\n"
-         "  -t, --to-code=NAME     encoding of the output (default UCS-2BE); a name without\n"
-         "                         a module of its own goes through the system iconv\n"
+         "  -t, --to-code=NAME     encoding of the output (default: the locale's\n"
+         "                         character set, UTF-8 under C.UTF-8)\n"
          "  -o, --output=FILE      write to FILE instead of standard output\n"
          "  -c, --discard          drop illegal input and characters the target cannot\n"
          "                         write\n"
@@ -157,29 +184,31 @@ std::string help_text() {
          "      --replace-hex      replace each illegal byte with IL-- and two hex digits,\n"
          "                         each input byte of a character BIG5+ cannot write\n"
          "                         with NI--\n"
-         "      --translit         write a character BIG5+ cannot write as its built-in\n"
-         "                         substitute where it has one (U+2F00 as U+4E00)\n"
+         "      --translit         as the suffix //TRANSLIT: write a character the target\n"
+         "                         cannot write as its built-in substitute where it has\n"
+         "                         one (U+2F00 as U+4E00), else as \"?\"\n"
          "      --restore-il-hex   write IL--XX in the input as the raw byte XX\n"
          "      --restore-ni-hex   write NI--XX in the input as the raw byte XX\n"
-         "                         (restoring needs a module's own target: UTF-8,\n"
-         "                         UCS-2BE or BIG5+)\n"
+         "                         (restoring needs a module's own target)\n"
          "  -l, --list             list the conversion modules and exit\n"
          "      --buffer-size=N    read input in blocks of N bytes (default 1048576)\n"
          "      --help             show this help and exit\n"
-         "      --version          show the version and exit\n"
+         "      --version          show the version, the module directory, the CPU\n"
+         "                         level in use and the pairs found, and exit\n"
          "\n"
          "Illegal input, and a character the target cannot write, stop the conversion\n"
-         "unless -c, --replace or --replace-hex is given; either way it is reported\n"
-         "with its byte offset in the file (counted from 0). Everything converted before\n"
-         "a fault is written. --replace-hex escapes an incomplete character at the end\n"
-         "of a file too, so that converting back with --restore-il-hex --restore-ni-hex\n"
-         "gives the original bytes.\n"
+         "unless -c, --replace, --replace-hex or --translit is given; either way it is\n"
+         "reported with its byte offset in the file (counted from 0). Everything\n"
+         "converted before a fault is written. --replace-hex escapes an incomplete\n"
+         "character at the end of a file too, so that converting back with\n"
+         "--restore-il-hex --restore-ni-hex gives the original bytes.\n"
          "\n"
          "Exit status:\n"
-         "  0  all input was converted\n"
+         "  0  all input was converted (with --translit, substitutes and \"?\" included)\n"
          "  1  illegal or incomplete input was found, or a character could not be written\n"
          "     in the target encoding (also when -c or a replacement let the conversion\n"
-         "     go on), or a file could not be read or written\n"
+         "     go on), or a file could not be read or written (the output file is an\n"
+         "     input, too)\n"
          "  2  usage error: a bad option or argument, an unsupported conversion, or\n"
          "     restoration through the system iconv\n"
          "\n"

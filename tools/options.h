@@ -9,7 +9,10 @@
 namespace big5p_iconv {
 
 inline constexpr const char *DEFAULT_FROM = "BIG5+";
-inline constexpr const char *DEFAULT_TO = "UCS-2BE";
+// The encoding between a module and the system iconv: BIG5+ to it, then the
+// system iconv to the target; the system iconv from the input to it, then
+// to BIG5+.
+inline constexpr const char *PIVOT = "UCS-2BE";
 // Blocks of 1 MiB: a file is read, and the output written, in a few hundred
 // calls for 100 MB rather than thousands.
 inline constexpr std::size_t DEFAULT_BUFFER_SIZE = 1024 * 1024;
@@ -17,7 +20,9 @@ inline constexpr std::size_t MAX_BUFFER_SIZE = 16 * 1024 * 1024;
 
 struct options {
   std::string from = DEFAULT_FROM;
-  std::string to = DEFAULT_TO;
+  std::string to;  // without -t, the locale's character set (set by main)
+  bool from_given = false;
+  bool to_given = false;
   std::string output;               // empty: standard output
   std::vector<std::string> inputs;  // empty: standard input; "-" is standard input
   int illegal_policy = 0;           // at most one ILLEGAL_* policy bit

@@ -20,10 +20,6 @@ constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
 constexpr std::size_t CARRY_ROOM = 64;
 // The output room one replacement is given.
 constexpr std::size_t MIN_OUTPUT = 256;
-// Output room per byte of a block: BIG5+ writes at most two bytes of UCS-2BE
-// for each (an ASCII byte), so that a block of ordinary text takes one module
-// call and one write.
-constexpr std::size_t OUTPUT_PER_INPUT = 2;
 // The local pair's scratch output when it looks at a block.
 constexpr std::size_t SCAN_OUTPUT = 64 * 1024;
 
@@ -46,13 +42,15 @@ stream_converter::stream_converter(const stream_setup &setup, output_sink &sink,
       sink_(sink),
       block_size_(buffer_size),
       in_(CARRY_ROOM + buffer_size),
-      out_(std::max(MIN_OUTPUT, OUTPUT_PER_INPUT * buffer_size)),
+      // Room for the most the target writes for a block, so that a block of
+      // ordinary text takes one module call and one write.
+      out_(std::max(MIN_OUTPUT, setup.pair->output_per_input_byte * buffer_size)),
       out_ptr_(out_.data()),
       out_room_(out_.size()) {
   if (!setup_.pair->target_writes_every_character) scan_out_.resize(SCAN_OUTPUT);
   look_first_ = !setup_.pair->target_writes_every_character &&
                 (setup_.pair->whole_characters == nullptr ||
-                 (setup_.pol.illegal == 0 && setup_.restore_bits != 0));
+                 (!setup_.pol.handles_unwritable() && setup_.restore_bits != 0));
 }
 
 bool stream_converter::drain() {
@@ -111,7 +109,7 @@ std::size_t stream_converter::take_illegal(char *in, std::size_t len, std::size_
     if (next.error == EILSEQ && next.non_identical) {
       char cp[16];
       std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(next.code_point));
-      unwritable_stats_.add(position, cp);
+      if (setup_.pol.counts_unwritable()) unwritable_stats_.add(position, cp);
       const auto at = static_cast<std::size_t>(in + len - in_.data());
       if (next_unwritable_ < unwritable_.size() && unwritable_[next_unwritable_].at == at)
         ++next_unwritable_;
@@ -137,16 +135,18 @@ stream_converter::block_end stream_converter::look_back(char *start, std::size_t
     std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(c.code_point));
     return std::string(cp);
   };
-  result->trouble = true;
   unsigned long long position = 0;
-  if (setup_.pol.illegal != 0) {
+  if (setup_.pol.handles_unwritable()) {
     // The handle's flag bits have written each one's replacement.
+    if (!setup_.pol.counts_unwritable()) return block_end::need_input;
+    result->trouble = true;
     for (const unwritable_char &c : found) {
       const std::string cp = describe(c, &position);
       unwritable_stats_.add(position, cp);
     }
     return block_end::need_input;
   }
+  result->trouble = true;
   // Without a policy the output ends before the first one: the handle,
   // which holds nothing between whole characters without restoration,
   // converts the text before it once more.
@@ -233,8 +233,8 @@ stream_converter::block_end stream_converter::unwritable_character(char **in, st
   char cp[16];
   std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(c.code_point));
   const unsigned long long position = position_of(*in, offset);
-  result->trouble = true;
-  if (setup_.pol.illegal == 0) {
+  if (!setup_.pol.handles_unwritable()) {
+    result->trouble = true;
     report_in_order(name,
                     name + ": cannot convert " + cp + " to " + setup_.target + " at position " +
                         std::to_string(position),
@@ -253,7 +253,10 @@ stream_converter::block_end stream_converter::unwritable_character(char **in, st
     result->stop = true;
     return block_end::stop;
   }
-  unwritable_stats_.add(position, cp);
+  if (setup_.pol.counts_unwritable()) {
+    result->trouble = true;
+    unwritable_stats_.add(position, cp);
+  }
   *in += c.length;
   *left -= c.length;
   ++next_unwritable_;
@@ -310,9 +313,15 @@ stream_converter::block_end stream_converter::convert_block(char **in, std::size
       }
       continue;
     }
-    if (e == EINVAL) return block_end::need_input;  // the rest is carried over
+    // Input that ends inside a character is carried over to the next block;
+    // but where the module was handed only a part of the block (the text
+    // before a character it must not meet) the bytes after the part are
+    // there, and a sequence that looked incomplete at the part's end is
+    // ill-formed (UTF-8 E4 B8 before EF BF BD): it is illegal input.
+    const bool cut_short = *left > part_left;
+    if (e == EINVAL && !cut_short) return block_end::need_input;
     const unsigned long long position = position_of(*in, offset);
-    if (e != EILSEQ) {
+    if (e != EILSEQ && e != EINVAL) {
       report(name + ": conversion failed at position " + std::to_string(position) + ": " +
              std::strerror(e));
       result->trouble = result->stop = true;
@@ -408,9 +417,7 @@ file_result stream_converter::convert(input_source &source, const std::string &n
           illegal_.add(position, hex_of(in_.data(), carry));
         } else {
           report_in_order(name,
-                          name +
-                              ": incomplete character or shift sequence at end of buffer "
-                              "(position " +
+                          name + ": incomplete character at end of input (position " +
                               std::to_string(position) + ": " + hex_of(in_.data(), carry) + ")",
                           &result);
         }

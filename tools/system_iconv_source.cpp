@@ -73,12 +73,22 @@ system_iconv_source::~system_iconv_source() {
 }
 
 bool system_iconv_source::fill_raw() {
-  if (raw_start_ > 0) {
-    // The bytes before raw_start_ go: the skipper reads them first.
-    catch_up_skipper();
-    std::memmove(raw_.data(), raw_.data() + raw_start_, raw_end_ - raw_start_);
-    raw_end_ -= raw_start_;
-    raw_start_ = 0;
+  // The bytes before raw_start_ go, but for those the skipper has not read
+  // yet: it reads what it can first, and may stop short of raw_start_ where
+  // it sees the start of a sequence (an escape sequence's first byte) that
+  // the decoder has taken. It reads on from there the next time, so that
+  // what it knows of the text, its shift state above all, never depends on
+  // where a read of the file ended.
+  catch_up_skipper();
+  const std::size_t unread = skipper_ != NO_HANDLE && skipper_position_ < raw_position_
+                                 ? static_cast<std::size_t>(std::min<unsigned long long>(
+                                       raw_position_ - skipper_position_, raw_start_))
+                                 : 0;
+  if (raw_start_ > unread) {
+    const std::size_t from = raw_start_ - unread;
+    std::memmove(raw_.data(), raw_.data() + from, raw_end_ - from);
+    raw_end_ -= from;
+    raw_start_ = unread;
   }
   if (raw_end_ == raw_.size()) raw_.resize(raw_.size() * 2);
   for (;;) {
@@ -232,10 +242,16 @@ void system_iconv_source::emit_code_point(char32_t cp, origin &from) {
     emit_unit(static_cast<unsigned>(cp), from.position);
     return;
   }
-  if (policy_.illegal == 0) {
+  if (!policy_.handles_unwritable()) {
     end_message_ = name_ + ": cannot convert " + code_point(cp) + " to " + target_ +
                    " at position " + std::to_string(from.position);
     trouble_ = stopped_ = true;
+    return;
+  }
+  if (!policy_.counts_unwritable()) {
+    // --translit: "?" where the target has no substitute (one was looked
+    // for in target_writes), as iconv's //TRANSLIT writes it.
+    emit_ascii("?", from.position);
     return;
   }
   unwritable_.add(from.position, code_point(cp));
@@ -322,7 +338,7 @@ void system_iconv_source::illegal_sequence(std::size_t len, bool at_end) {
   const auto *bytes = reinterpret_cast<const unsigned char *>(raw_.data() + raw_start_);
   const unsigned long long position = raw_position_;
   if (at_end && policy_.illegal != host::ILLEGAL_REPLACE_HEX) {
-    end_message_ = name_ + ": incomplete character or shift sequence at end of buffer (position " +
+    end_message_ = name_ + ": incomplete character at end of input (position " +
                    std::to_string(position) + ": " + hex_bytes(bytes, len) + ")";
     trouble_ = true;
     raw_start_ = raw_end_;

@@ -4,12 +4,14 @@
 
 namespace big5p_iconv {
 
-target_name parse_target_name(const std::string &tocode) {
+target_name parse_target_name(const std::string &tocode, bool translit) {
   target_name t;
   const auto start = tocode.find("//");
   t.base = tocode.substr(0, start);
   if (start == std::string::npos) {
     t.system_name = tocode;
+    if (translit) t.system_name += "//TRANSLIT";
+    t.translit = translit;
     return t;
   }
   std::string kept;
@@ -25,6 +27,11 @@ target_name parse_target_name(const std::string &tocode) {
     }
     i = end + 1;
   }
+  if (translit && !t.translit) {
+    if (!kept.empty()) kept += ',';
+    kept += "TRANSLIT";
+  }
+  t.translit = t.translit || translit;
   t.system_name = t.base + (kept.empty() ? "" : "//" + kept);
   return t;
 }

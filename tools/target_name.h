@@ -16,8 +16,9 @@ struct target_name {
 
 // Splits tocode. IGNORE is taken out of the system iconv's name because the
 // converter drops unrepresentable characters itself: the system iconv skips
-// them without saying which or how many.
-target_name parse_target_name(const std::string &tocode);
+// them without saying which or how many. With translit (--translit) the
+// name is taken as with //TRANSLIT.
+target_name parse_target_name(const std::string &tocode, bool translit = false);
 
 }  // namespace big5p_iconv
 

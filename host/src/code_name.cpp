@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "big5p/host.h"
+#include "modules/encoding_names.h"
 
 namespace big5p::host {
 
@@ -38,6 +39,32 @@ bool check_code_name(std::string_view name, std::string *why) {
               std::to_string(MAX_CODE_NAME_LENGTH) + ")";
   }
   return problem == nullptr;
+}
+
+namespace {
+
+// Whether a and b are the same name, letters compared without regard to
+// case and hyphens skipped.
+bool same_name(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  std::size_t i = 0, k = 0;
+  for (;;) {
+    while (i < a.size() && a[i] == '-') ++i;
+    while (k < b.size() && b[k] == '-') ++k;
+    if (i == a.size() || k == b.size()) return i == a.size() && k == b.size();
+    if (fold(a[i++]) != fold(b[k++])) return false;
+  }
+}
+
+}  // namespace
+
+std::string canonical_code_name(std::string_view name) {
+  for (const big5p_names::encoding_names &e : big5p_names::ENCODING_NAMES) {
+    if (same_name(name, e.name)) return e.name;
+    for (const char *alias : e.aliases)
+      if (alias != nullptr && same_name(name, alias)) return e.name;
+  }
+  return std::string(name);
 }
 
 }  // namespace big5p::host

@@ -40,7 +40,8 @@ module_library::~module_library() {
 
 bool module_library::load(std::string_view tocode, std::string_view fromcode) {
   if (!names_acceptable(tocode, fromcode)) return false;
-  std::string path = module_path(module_dir(), fromcode, tocode);
+  std::string path =
+      module_path(module_dir(), canonical_code_name(fromcode), canonical_code_name(tocode));
 
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {

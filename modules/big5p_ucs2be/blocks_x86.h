@@ -1,5 +1,6 @@
 // Block conversion of BIG5+ into UCS-2BE with the x86-64 vector extensions,
-// one function per level (see modules/cpu_level.h). Each converts whole
+// one function per level from sse42 (see modules/cpu_level.h; sse2 runs the
+// portable loop, which SSE2 alone could not beat). Each converts whole
 // 64-byte blocks from p while a block and the room for its output (128
 // bytes) are left, and stops before the first block that holds anything odd
 // (see modules/big5p_blocks/block_masks.h); the caller's character-at-a-time
@@ -37,124 +38,13 @@ inline bool block_fits(const unsigned char *p, const unsigned char *end, const u
 // Writes the pairs' units over the places the compress step gave their lead
 // bytes: a character's place is its byte's offset less one for every pair
 // before it.
-__attribute__((target("bmi"))) inline void patch_pairs(const unsigned char *p, unsigned char *o,
-                                                       const block_layout &l) {
+inline void patch_pairs(const unsigned char *p, unsigned char *o, const block_layout &l) {
   // Every pair before byte j took two bytes for one place.
   int pairs_before = 0;
   for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1, ++pairs_before) {
     const int j = __builtin_ctzll(leads);
     store_unit(o + 2 * (j - pairs_before), pair_cell(p[j], p[j + 1]));
   }
-}
-
-// --- SSE2 -----------------------------------------------------------------
-
-// ASCII bytes widened to units: 16 bytes from p to 32 bytes at o.
-inline void widen16_sse2(const unsigned char *p, unsigned char *o) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(zero, v));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), _mm_unpackhi_epi8(zero, v));
-}
-
-// The number of bits set in x (SSE2 has no population count instruction).
-inline int count_bits(uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
-
-// Mixed blocks go pair by pair: the ASCII bytes before each pair (and after
-// the last) are widened 16 at a time, the stores running past them, and the
-// pair's unit comes from the table; what comes after overwrites what ran
-// past. A store that would reach past the block's last unit writes only the
-// units before it. The loads run at most 16 bytes past the block.
-// block_fits_ahead makes sure those bytes exist.
-inline bool block_fits_ahead(const unsigned char *p, const unsigned char *end,
-                             const unsigned char *o, const unsigned char *o_end) {
-  return end - p >= BLOCK + 16 && o_end - o >= 2 * BLOCK;
-}
-
-// The first n bytes (n even, 2 to 30) of from, copied to o in two stores
-// that overlap, each of a fixed size.
-inline void copy_short(unsigned char *o, const unsigned char *from, ptrdiff_t n) {
-  if (n >= 16) {
-    std::memcpy(o, from, 16);
-    std::memcpy(o + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(o, from, 8);
-    std::memcpy(o + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(o, from, 4);
-    std::memcpy(o + n - 4, from + n - 4, 4);
-  } else {
-    std::memcpy(o, from, 2);
-  }
-}
-
-// The ASCII bytes from p up to the byte before stop as units at o, the
-// stores running up to 30 bytes past them but never past o_block_end.
-// Returns the next output place.
-inline unsigned char *widen_run_sse2(const unsigned char *p, const unsigned char *stop,
-                                     unsigned char *o, const unsigned char *o_block_end) {
-  for (const unsigned char *q = p; q < stop; q += 16) {
-    unsigned char *const at = o + 2 * (q - p);
-    if (o_block_end - at >= 32) {
-      widen16_sse2(q, at);
-    } else {
-      alignas(16) unsigned char units[32];
-      widen16_sse2(q, units);
-      copy_short(at, units, o_block_end - at);
-    }
-  }
-  return o + 2 * (stop - p);
-}
-
-inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
-                                unsigned char *&o_cursor, const unsigned char *o_end) {
-  // Local cursors: a store of output bytes could otherwise alias the
-  // caller's cursors and force them back to memory at every character.
-  const unsigned char *p = p_cursor;
-  unsigned char *o = o_cursor;
-  const __m128i zero = _mm_setzero_si128();
-  while (block_fits_ahead(p, end, o, o_end)) {
-    __m128i v[4];
-    uint64_t high = 0;
-    uint64_t zeros = 0;
-    for (int q = 0; q < 4; ++q) {
-      v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
-      high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v[q]))) << (16 * q);
-      zeros |= static_cast<uint64_t>(
-                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], zero))))
-               << (16 * q);
-    }
-    if ((high | zeros) == 0) {
-      for (int q = 0; q < 4; ++q) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32 * q), _mm_unpacklo_epi8(zero, v[q]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32 * q + 16),
-                         _mm_unpackhi_epi8(zero, v[q]));
-      }
-      p += BLOCK;
-      o += 2 * BLOCK;
-      continue;
-    }
-    const block_layout l = layout_of(classes_sse2(p, high, zeros));
-    if (!l.clean) break;
-    unsigned char *const o_block_end = o + 2 * count_bits(l.starts);
-    const unsigned char *run = p;
-    for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1) {
-      const unsigned char *const lead = p + __builtin_ctzll(leads);
-      o = widen_run_sse2(run, lead, o, o_block_end);
-      store_unit(o, pair_cell(lead[0], lead[1]));
-      o += 2;
-      run = lead + 2;
-    }
-    o = widen_run_sse2(run, p + l.length, o, o_block_end);
-    p += l.length;
-  }
-  p_cursor = p;
-  o_cursor = o;
 }
 
 // --- AVX2 (with SSSE3's byte shuffle, POPCNT and BMI) ----------------------
@@ -178,7 +68,7 @@ constexpr std::array<std::array<unsigned char, 16>, 256> make_pack_shuffles() {
 alignas(16) inline constexpr auto PACK_SHUFFLES = make_pack_shuffles();
 
 // Stores the first n bytes (n even, at most 16) of v.
-__attribute__((target("avx2"))) inline void store_first(unsigned char *o, __m128i v, int n) {
+__attribute__((target("ssse3"))) inline void store_first(unsigned char *o, __m128i v, int n) {
   alignas(16) unsigned char bytes[16];
   _mm_store_si128(reinterpret_cast<__m128i *>(bytes), v);
   if (n >= 8) {
@@ -190,6 +80,35 @@ __attribute__((target("avx2"))) inline void store_first(unsigned char *o, __m128
   } else if (n >= 2) {
     std::memcpy(o, bytes, 2);
   }
+}
+
+// A clean block that is not all ASCII, with SSSE3's byte shuffle: each
+// group of eight bytes' first bytes is widened and packed (PACK_SHUFFLES),
+// and then the pairs' units are written over their places. Returns the
+// output's end.
+__attribute__((target("ssse3,popcnt"))) inline unsigned char *convert_mixed_block_ssse3(
+    const unsigned char *p, unsigned char *o, const block_layout &l) {
+  // A group's whole 16-byte store runs past its own units into the
+  // places of the groups after it, which overwrite them; near the end of
+  // the block's output (a block that ends in a lead byte leaves the last
+  // group only three characters) it stores its units alone.
+  const int total = __builtin_popcountll(l.starts);
+  int placed = 0;
+  for (int g = 0; g < 8; ++g) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * g));
+    const __m128i units = _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
+    const unsigned keep = static_cast<unsigned>(l.starts >> (8 * g)) & 0xFF;
+    const __m128i packed = _mm_shuffle_epi8(
+        units, _mm_load_si128(reinterpret_cast<const __m128i *>(PACK_SHUFFLES[keep].data())));
+    const int count = __builtin_popcount(keep);
+    if (placed + 8 <= total)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * placed), packed);
+    else
+      store_first(o + 2 * placed, packed, 2 * count);
+    placed += count;
+  }
+  patch_pairs(p, o, l);
+  return o + 2 * placed;
 }
 
 __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
@@ -217,28 +136,49 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
     }
     const block_layout l = layout_of(classes_avx2(v0, v1, high, zeros));
     if (!l.clean) break;
-    // A group's whole 16-byte store runs past its own units into the
-    // places of the groups after it, which overwrite them; near the end of
-    // the block's output (a block that ends in a lead byte leaves the last
-    // group only three characters) it stores its units alone.
-    const int total = __builtin_popcountll(l.starts);
-    int placed = 0;
-    for (int g = 0; g < 8; ++g) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * g));
-      const __m128i units = _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
-      const unsigned keep = static_cast<unsigned>(l.starts >> (8 * g)) & 0xFF;
-      const __m128i packed = _mm_shuffle_epi8(
-          units, _mm_load_si128(reinterpret_cast<const __m128i *>(PACK_SHUFFLES[keep].data())));
-      const int count = __builtin_popcount(keep);
-      if (placed + 8 <= total)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * placed), packed);
-      else
-        store_first(o + 2 * placed, packed, 2 * count);
-      placed += count;
-    }
-    patch_pairs(p, o, l);
+    o = convert_mixed_block_ssse3(p, o, l);
     p += l.length;
-    o += 2 * placed;
+  }
+  p_cursor = p;
+  o_cursor = o;
+}
+
+// --- SSE4.2 (x86-64-v2: with SSSE3's byte shuffle and POPCNT) ---------------
+
+// Blocks classified as at sse2 and packed as at avx2.
+__attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  // Local cursors: a store of output bytes could otherwise alias the
+  // caller's cursors and force them back to memory at every character.
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  const __m128i zero = _mm_setzero_si128();
+  while (block_fits(p, end, o, o_end)) {
+    __m128i v[4];
+    uint64_t high = 0;
+    uint64_t zeros = 0;
+    for (int q = 0; q < 4; ++q) {
+      v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
+      high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v[q]))) << (16 * q);
+      zeros |= static_cast<uint64_t>(
+                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], zero))))
+               << (16 * q);
+    }
+    if ((high | zeros) == 0) {
+      for (int q = 0; q < 4; ++q) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32 * q), _mm_unpacklo_epi8(zero, v[q]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32 * q + 16),
+                         _mm_unpackhi_epi8(zero, v[q]));
+      }
+      p += BLOCK;
+      o += 2 * BLOCK;
+      continue;
+    }
+    const block_layout l = layout_of(classes_sse2(p, high, zeros));
+    if (!l.clean) break;
+    o = convert_mixed_block_ssse3(p, o, l);
+    p += l.length;
   }
   p_cursor = p;
   o_cursor = o;

@@ -31,19 +31,22 @@ using module_cpu::cpu_level;
 struct run_parts {
   // The block path of a level; none for the portable level.
   static module_run::block_fn blocks_of(cpu_level level) {
-    switch (level) {
 #if defined(__x86_64__)
+    switch (level) {
+      case cpu_level::scalar:
+        return nullptr;
       case cpu_level::sse2:
+      case cpu_level::sse42:
         return convert_blocks_sse2;
       case cpu_level::avx2:
         return convert_blocks_avx2;
       case cpu_level::avx512:
       case cpu_level::avx512vbmi2:
         return convert_blocks_avx512;
-#endif
-      default:
-        return nullptr;
     }
+#endif
+    static_cast<void>(level);
+    return nullptr;
   }
   static constexpr auto characters = convert_scalar;
 };

@@ -12,13 +12,17 @@
 // block is clean when it holds nothing else and the continuation bytes are
 // exactly the two after each lead byte; a character that starts at byte 62
 // or 63 goes on past the block and is left to the next one. A block of
-// ASCII is copied at once. In any other clean block the ASCII bytes before
-// each character are copied 16 at a time, the stores running past them, and
-// the character's code (big5p_codec::unicode_to_big5p) is stored after them
-// as its two bytes; what comes after overwrites what ran past. An overlong
-// form, a surrogate or a code point without a code makes the block odd: its
-// output is undone. The bytes the last block runs over past its output are
-// written back when the block path ends (modules/run_window_x86.h).
+// ASCII is copied at once. Any other clean block is converted into a buffer
+// of its own: the ASCII bytes before each character are copied 16 at a
+// time, the stores running past them, and the character's code
+// (big5p_codec::unicode_to_big5p) is stored after them as its two bytes;
+// what comes after overwrites what ran past. An overlong form, a surrogate
+// or a code point without a code makes the block odd, and nothing of it is
+// written. The buffer's bytes of the block's output are then copied to the
+// output exactly (four 16-byte copies that overlap), so that no store
+// reaches past the output and nothing past the output cursor changes. (The
+// copy costs less than a pass that looked the codes up before the block is
+// written, and nothing measurable on the benchmark's text.)
 #ifndef MODULES_UTF8_BIG5P_BLOCKS_X86_H
 #define MODULES_UTF8_BIG5P_BLOCKS_X86_H
 
@@ -31,13 +35,13 @@
 #include <cstring>
 
 #include "encodings/BIG5+_ops.h"
-#include "modules/run_window_x86.h"
+#include "modules/copy_run_x86.h"
 
 namespace utf8_big5p {
 namespace {
 
-using run_window::copy_run;
-using run_window::RUN_PAST;
+using copy_run_x86::copy_run;
+using copy_run_x86::RUN_PAST;
 
 inline constexpr ptrdiff_t BLOCK = 64;
 
@@ -85,8 +89,7 @@ inline void store_code(unsigned char *o, uint32_t code) {
 }
 
 // A clean block that is not all ASCII, written from o: returns the output's
-// end, or null when a character has no code, with the output written so far
-// (all of it before o + SAVED).
+// end, or null when a character has no code.
 inline unsigned char *convert_mixed_block(const unsigned char *p, unsigned char *o,
                                           const utf8_layout &l, const block_code_points &cps) {
   const unsigned char *run = p;
@@ -103,38 +106,24 @@ inline unsigned char *convert_mixed_block(const unsigned char *p, unsigned char 
   return copy_run(run, p + l.length, o);
 }
 
-// The output a mixed block may write, saved before it: a clean block
-// writes at least 41 bytes (two for every three), at most 64, and its
-// stores run at most RUN_PAST bytes past that. A block whose character has
-// no code is undone from the save; the one before it (whose save the path
-// keeps too) then ends the path. Otherwise the last block's save writes
-// back what ran past it.
-inline constexpr ptrdiff_t SAVED = BLOCK + RUN_PAST;
+// A clean block writes at least 41 bytes (two for every three) and at most
+// 64; it is converted into a buffer, its stores running up to RUN_PAST bytes
+// past its output there, and copied from there exactly.
 inline constexpr ptrdiff_t LEAST_BLOCK_OUTPUT = 41;
-static_assert(LEAST_BLOCK_OUTPUT >= RUN_PAST);
-using saved_window = run_window::saved_window<SAVED>;
+static_assert(LEAST_BLOCK_OUTPUT >= 32, "copy_block_output copies 32 bytes or more");
 
-// The saves of the last block converted and of the block being converted
-// (next).
-struct saves {
-  saved_window window[2];
-  int last = 0;
-  saved_window &next() { return window[last ^ 1]; }
-  void take_next() { last ^= 1; }
-  // After a block of ASCII, nothing ran past the output.
-  void none() { window[last].at = nullptr; }
-  // Undoes the block saved in next() and writes back what the last block
-  // ran over.
-  void undo_next(unsigned char *o) const {
-    window[last ^ 1].restore_all();
-    window[last].restore(o);
-  }
-  void end(unsigned char *o) const { window[last].restore(o); }
-};
+// The n bytes (32 to 64) of a block's output from bytes to o, in four
+// 16-byte copies of which the last two overlap the first two.
+inline void copy_block_output(const unsigned char *bytes, ptrdiff_t n, unsigned char *o) {
+  copy_run_x86::copy16(bytes, o);
+  copy_run_x86::copy16(bytes + 16, o + 16);
+  copy_run_x86::copy16(bytes + n - 32, o + n - 32);
+  copy_run_x86::copy16(bytes + n - 16, o + n - 16);
+}
 
 inline bool block_fits(const unsigned char *p, const unsigned char *end, const unsigned char *o,
                        const unsigned char *o_end) {
-  return end - p >= BLOCK + RUN_PAST && o_end - o >= SAVED;
+  return end - p >= BLOCK + RUN_PAST && o_end - o >= BLOCK;
 }
 
 // --- SSE2 -----------------------------------------------------------------
@@ -165,7 +154,6 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  saves w;
   const __m128i zero = _mm_setzero_si128();
   while (block_fits(p, end, o, o_end)) {
     __m128i v[4];
@@ -183,7 +171,6 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
       for (int q = 0; q < 4; ++q) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * q), v[q]);
       p += BLOCK;
       o += BLOCK;
-      w.none();
       continue;
     }
     for (int q = 0; q < 4; ++q) {
@@ -199,19 +186,13 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
     if (!l.clean) break;
     block_code_points cps;
     code_points_sse2(p, cps);
-    run_window::save_sse2(w.next(), o);
-    unsigned char *const block_end = convert_mixed_block(p, o, l, cps);
-    if (block_end == nullptr) {
-      w.undo_next(o);
-      p_cursor = p;
-      o_cursor = o;
-      return;
-    }
-    w.take_next();
-    o = block_end;
+    alignas(16) unsigned char bytes[BLOCK + RUN_PAST];
+    unsigned char *const bytes_end = convert_mixed_block(p, bytes, l, cps);
+    if (bytes_end == nullptr) break;
+    copy_block_output(bytes, bytes_end - bytes, o);
+    o += bytes_end - bytes;
     p += l.length;
   }
-  w.end(o);
   p_cursor = p;
   o_cursor = o;
 }
@@ -245,7 +226,6 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
                                                                     const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  saves w;
   const __m256i zero = _mm256_setzero_si256();
   while (block_fits(p, end, o, o_end)) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
@@ -257,7 +237,6 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 32), v1);
       p += BLOCK;
       o += BLOCK;
-      w.none();
       continue;
     }
     const __m256i xf0 = _mm256_set1_epi8(char(0xF0));
@@ -271,19 +250,13 @@ __attribute__((target("avx2,bmi"))) inline void convert_blocks_avx2(const unsign
     if (!l.clean) break;
     block_code_points cps;
     code_points_avx2(p, cps);
-    run_window::save_avx2(w.next(), o);
-    unsigned char *const block_end = convert_mixed_block(p, o, l, cps);
-    if (block_end == nullptr) {
-      w.undo_next(o);
-      p_cursor = p;
-      o_cursor = o;
-      return;
-    }
-    w.take_next();
-    o = block_end;
+    alignas(16) unsigned char bytes[BLOCK + RUN_PAST];
+    unsigned char *const bytes_end = convert_mixed_block(p, bytes, l, cps);
+    if (bytes_end == nullptr) break;
+    copy_block_output(bytes, bytes_end - bytes, o);
+    o += bytes_end - bytes;
     p += l.length;
   }
-  w.end(o);
   p_cursor = p;
   o_cursor = o;
 }

@@ -32,9 +32,12 @@ using module_cpu::cpu_level;
 struct run_parts {
   // The block path of a level; none for the portable level.
   static module_run::block_fn blocks_of(cpu_level level) {
-    switch (level) {
 #if defined(__x86_64__)
+    switch (level) {
+      case cpu_level::scalar:
+        return nullptr;
       case cpu_level::sse2:
+      case cpu_level::sse42:
         return convert_blocks_sse2;
       // AVX-512 machines use the AVX2 blocks: the 64-byte vectors make the
       // classification no faster, and the whole conversion slower
@@ -43,10 +46,10 @@ struct run_parts {
       case cpu_level::avx512:
       case cpu_level::avx512vbmi2:
         return convert_blocks_avx2;
-#endif
-      default:
-        return nullptr;
     }
+#endif
+    static_cast<void>(level);
+    return nullptr;
   }
   static constexpr auto characters = convert_scalar;
 };

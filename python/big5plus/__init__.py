@@ -1,12 +1,17 @@
 """BIG5+ for Python: Big5 with the extension ideographs.
 
-Importing the package registers a codec search function, so that the names
-"big5plus", "big5-plus", "big5_plus" and "big5p" (in any case) work wherever
-Python takes an encoding name::
+The names "big5plus", "big5-plus", "big5_plus" and "big5p" (in any case)
+work wherever Python takes an encoding name::
 
-    import big5plus
     text = data.decode("big5plus")
     data = text.encode("big5plus", "xmlcharrefreplace")
+
+An installed package (pip, or the Debian package) finds them in every
+process without an import: big5plus.pth registers the search function of
+_big5plus_search at start-up, which imports this package only when one of
+the names is first asked for. Importing the package registers the same
+function, for a package used from where no start-up hook runs (a build
+tree on PYTHONPATH, python -S).
 
 Decoding reports each illegal sequence (one byte, or a lead byte with the
 byte after it) as a UnicodeDecodeError spanning it, and a lead byte at the
@@ -22,9 +27,11 @@ conversion engine and the BIG5+ codec linked into it.
 
 import codecs
 
+import _big5plus_search
 from big5plus import _codec
 
 __all__ = [
+    "CODEC_INFO",
     "NAME",
     "decode",
     "encode",
@@ -36,11 +43,6 @@ __all__ = [
 ]
 
 NAME = "big5plus"
-
-# The names the search function answers, after lower-casing and turning "-"
-# and " " into "_".
-_NAMES = frozenset({"big5plus", "big5_plus", "big5p"})
-
 
 # encode(text, errors="strict") -> (bytes, characters consumed) and
 # decode(data, errors="strict", final=True) -> (str, bytes consumed), the
@@ -114,13 +116,5 @@ def getregentry():
     )
 
 
-_CODEC_INFO = getregentry()
-
-
-def _search(name):
-    if name.lower().replace("-", "_").replace(" ", "_") in _NAMES:
-        return _CODEC_INFO
-    return None
-
-
-codecs.register(_search)
+# What the search function answers for every name of the codec.
+CODEC_INFO = getregentry()

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "encodings/BIG5+_ops.h"
+#include "modules/ucs2be_big5p/codes.h"
 #include "modules/ucs2be_big5p/run.h"
-#include "python/src/encode_table.h"
 #include "python/src/error_handlers.h"
 #include "python/src/huge_pages.h"
 
@@ -13,6 +13,18 @@ namespace big5plus_py {
 namespace {
 
 constexpr const char *UNWRITABLE_REASON = "character has no BIG5+ code";
+
+// What BIG5+ writes for each code point of the basic plane is the cell of
+// the UCS-2BE%BIG5+ module's direct table (modules/ucs2be_big5p/codes.h),
+// the one its block kernel reads, made when the module is compiled: the
+// first byte in the low half, the second (none for ASCII) in the high half,
+// zero for NUL and for every code point BIG5+ cannot write.
+using ucs2be_big5p::DIRECT;
+
+// Whether BIG5+ can write the code point.
+inline bool writable(uint32_t code_point) {
+  return code_point == 0 || (code_point < 0x10000 && DIRECT.cell[code_point] != 0);
+}
 
 // Texts from this many characters on are encoded with the interpreter lock
 // released.
@@ -73,18 +85,19 @@ class byte_output {
 // of the one before. Both bytes of a slot are stored; an ASCII character's
 // second byte is overwritten by the next character or left past the end.
 template <typename Char>
-unsigned char *encode_span(const encode_table &table, const Char *chars, Py_ssize_t length,
-                           Py_ssize_t *pos, unsigned char *out) {
+unsigned char *encode_span(const Char *chars, Py_ssize_t length, Py_ssize_t *pos,
+                           unsigned char *out) {
   Py_ssize_t i = *pos;
   for (; i < length; ++i) {
     const uint32_t code_point = chars[i];
     if constexpr (sizeof(Char) == 4) {
       if (code_point >= 0x10000) break;
     }
-    const unsigned char *slot = table.bytes[code_point];
-    if ((slot[0] == 0) & (code_point != 0)) [[unlikely]]
+    const uint32_t cell = DIRECT.cell[code_point];
+    if ((cell == 0) & (code_point != 0)) [[unlikely]]
       break;
-    std::memcpy(out, slot, 2);
+    out[0] = static_cast<unsigned char>(cell);
+    out[1] = static_cast<unsigned char>(cell >> 8);
     // 1 for ASCII, else 2, as arithmetic: a comparison here is compiled
     // into the very branch the loop avoids.
     out += 1 + ((big5p_codec::MSB - 1 - code_point) >> 31);
@@ -111,8 +124,8 @@ void to_ucs2be(const Char *chars, Py_ssize_t count, unsigned char *units) {
 // (NUL, a character without a code, a surrogate, U+FFFE and U+FFFF): that
 // character goes through encode_span alone, which writes it or stops at it.
 template <typename Char>
-unsigned char *encode_span_by_kernel(const encode_table &table, const Char *chars,
-                                     Py_ssize_t length, Py_ssize_t *pos, unsigned char *out) {
+unsigned char *encode_span_by_kernel(const Char *chars, Py_ssize_t length, Py_ssize_t *pos,
+                                     unsigned char *out) {
   alignas(64) unsigned char units[2 * ENCODE_PIECE_CHARS];
   Py_ssize_t i = *pos;
   while (i < length) {
@@ -132,7 +145,7 @@ unsigned char *encode_span_by_kernel(const encode_table &table, const Char *char
       if (unit == units_end) break;
       // The character the kernel left.
       Py_ssize_t at = i + (unit - units) / 2;
-      out = encode_span(table, chars, at + 1, &at, out);
+      out = encode_span(chars, at + 1, &at, out);
       if (at == i + (unit - units) / 2) {
         *pos = at;
         return out;
@@ -145,34 +158,32 @@ unsigned char *encode_span_by_kernel(const encode_table &table, const Char *char
   return out;
 }
 
-unsigned char *encode_span_of(const encode_table &table, PyObject *text, Py_ssize_t *pos,
-                              unsigned char *out) {
+unsigned char *encode_span_of(PyObject *text, Py_ssize_t *pos, unsigned char *out) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   const void *data = PyUnicode_DATA(text);
   switch (PyUnicode_KIND(text)) {
     case PyUnicode_1BYTE_KIND:
-      return encode_span_by_kernel(table, static_cast<const Py_UCS1 *>(data), length, pos, out);
+      return encode_span_by_kernel(static_cast<const Py_UCS1 *>(data), length, pos, out);
     case PyUnicode_2BYTE_KIND:
-      return encode_span_by_kernel(table, static_cast<const Py_UCS2 *>(data), length, pos, out);
+      return encode_span_by_kernel(static_cast<const Py_UCS2 *>(data), length, pos, out);
     default:
-      return encode_span(table, static_cast<const Py_UCS4 *>(data), length, pos, out);
+      return encode_span(static_cast<const Py_UCS4 *>(data), length, pos, out);
   }
 }
 
 // The end of the run of characters without a BIG5+ code that starts at
 // start.
-Py_ssize_t unwritable_run_end(const encode_table &table, PyObject *text, Py_ssize_t start) {
+Py_ssize_t unwritable_run_end(PyObject *text, Py_ssize_t start) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   Py_ssize_t end = start + 1;
-  while (end < length && !writable(table, PyUnicode_READ_CHAR(text, end))) ++end;
+  while (end < length && !writable(PyUnicode_READ_CHAR(text, end))) ++end;
   return end;
 }
 
 // Writes a handler's replacement: bytes as they are, a str through the
 // codec like the text itself. False when the str holds a character without
 // a BIG5+ code.
-bool write_replacement(const encode_table &table, PyObject *replacement, Py_ssize_t still_to_come,
-                       byte_output &out) {
+bool write_replacement(PyObject *replacement, Py_ssize_t still_to_come, byte_output &out) {
   if (PyBytes_Check(replacement)) {
     const Py_ssize_t n = PyBytes_GET_SIZE(replacement);
     if (!out.reserve(n + still_to_come)) return false;
@@ -184,14 +195,14 @@ bool write_replacement(const encode_table &table, PyObject *replacement, Py_ssiz
   if (!out.reserve(2 * n + still_to_come)) return false;
   Py_ssize_t pos = 0;
   unsigned char *start = out.cursor();
-  unsigned char *end = encode_span_of(table, replacement, &pos, start);
+  unsigned char *end = encode_span_of(replacement, &pos, start);
   out.advance(end - start);
   return pos == n;
 }
 
 }  // namespace
 
-PyObject *encode_big5plus(const encode_table &table, PyObject *text, const char *errors) {
+PyObject *encode_big5plus(PyObject *text, const char *errors) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
   // ASCII is written as itself.
   if (PyUnicode_IS_ASCII(text))
@@ -205,18 +216,18 @@ PyObject *encode_big5plus(const encode_table &table, PyObject *text, const char 
     unsigned char *start = out.cursor();
     unsigned char *end;
     if (length - pos >= UNLOCKED_CHARS) {
-      Py_BEGIN_ALLOW_THREADS end = encode_span_of(table, text, &pos, start);
+      Py_BEGIN_ALLOW_THREADS end = encode_span_of(text, &pos, start);
       Py_END_ALLOW_THREADS
     } else {
-      end = encode_span_of(table, text, &pos, start);
+      end = encode_span_of(text, &pos, start);
     }
     out.advance(end - start);
     if (pos == length) break;
 
-    const Py_ssize_t run_end = unwritable_run_end(table, text, pos);
+    const Py_ssize_t run_end = unwritable_run_end(text, pos);
     PyObject *replacement = nullptr;
     if (!handler.handle(text, pos, run_end, UNWRITABLE_REASON, &replacement, &pos)) return nullptr;
-    const bool written = write_replacement(table, replacement, 2 * (length - pos), out);
+    const bool written = write_replacement(replacement, 2 * (length - pos), out);
     Py_DECREF(replacement);
     if (!written) {
       if (!PyErr_Occurred()) handler.raise_last();

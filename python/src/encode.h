@@ -6,19 +6,17 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "python/src/encode_table.h"
-
 namespace big5plus_py {
 
 // Characters of a one- or two-byte str the encoder hands to the block kernel
 // at a time, copied into big-endian units.
 inline constexpr Py_ssize_t ENCODE_PIECE_CHARS = 4096;
 
-// Encodes the str text through table (see encode_table.h). Each run of characters without a BIG5+
-// code (U+FFFD, everything the reverse table lacks, everything beyond the basic plane) goes to the
-// handler named by errors (null: strict) as a UnicodeEncodeError spanning the run. Returns the
-// bytes (a new reference) or null with an exception set.
-PyObject *encode_big5plus(const encode_table &table, PyObject *text, const char *errors);
+// Encodes the str text. Each run of characters without a BIG5+ code (U+FFFD, everything the reverse
+// table lacks, everything beyond the basic plane) goes to the handler named by errors (null:
+// strict) as a UnicodeEncodeError spanning the run. Returns the bytes (a new reference) or null
+// with an exception set.
+PyObject *encode_big5plus(PyObject *text, const char *errors);
 
 }  // namespace big5plus_py
 

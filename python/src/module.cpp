@@ -11,18 +11,10 @@
 
 #include "python/src/decode.h"
 #include "python/src/encode.h"
-#include "python/src/encode_table.h"
 
 namespace {
 
-// The module object's state: the encoder's table, filled when the module
-// is executed and read-only after.
-big5plus_py::encode_table &table_of(PyObject *module) {
-  return *static_cast<big5plus_py::encode_table *>(PyModule_GetState(module));
-}
-
 int exec_module(PyObject *module) {
-  big5plus_py::fill_encode_table(&table_of(module));
   // For tests that place characters and errors across a piece's end.
   if (PyModule_AddIntConstant(module, "DECODE_PIECE_BYTES", big5plus_py::DECODE_PIECE_BYTES) != 0)
     return -1;
@@ -74,7 +66,7 @@ PyObject *codec_decode(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
   return Py_BuildValue("(Nn)", text, consumed);
 }
 
-PyObject *codec_encode(PyObject *module, PyObject *const *args, Py_ssize_t nargs) {
+PyObject *codec_encode(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
   const char *errors = nullptr;
   if (!count_arguments("encode", nargs, 1, 2) || !errors_argument(args, nargs, 1, &errors))
     return nullptr;
@@ -84,7 +76,7 @@ PyObject *codec_encode(PyObject *module, PyObject *const *args, Py_ssize_t nargs
                  Py_TYPE(text)->tp_name);
     return nullptr;
   }
-  PyObject *bytes = big5plus_py::encode_big5plus(table_of(module), text, errors);
+  PyObject *bytes = big5plus_py::encode_big5plus(text, errors);
   if (bytes == nullptr) return nullptr;
   return Py_BuildValue("(Nn)", bytes, PyUnicode_GET_LENGTH(text));
 }
@@ -105,7 +97,7 @@ PyModuleDef_Slot slots[] = {{Py_mod_exec, reinterpret_cast<void *>(exec_module)}
 PyModuleDef module = {PyModuleDef_HEAD_INIT,
                       "big5plus._codec",
                       "BIG5+ conversion on the project's engine.",
-                      sizeof(big5plus_py::encode_table),
+                      0,
                       methods,
                       slots,
                       nullptr,

@@ -16,13 +16,15 @@
 // - trouble is reported exactly when the system iconv finds illegal or
 //   incomplete input in the text, or reads a character BIG5+ cannot write
 //   (beyond U+FFFF, which the UCS-2BE text between the two cannot carry, or
-//   without a code or, with --translit, a substitute in BIG5+);
+//   without a code or, with --translit, a substitute in BIG5+), except that
+//   --translit's "?" for one (with -c too) counts as converted;
 // - without a policy, the output is the text the system iconv reads before
 //   the first illegal input (with what its decoder holds back at that point),
-//   cut before the first character BIG5+ cannot write, as the UTF-8%BIG5+
-//   module writes it;
+//   cut before the first character BIG5+ cannot write (with --translit:
+//   that character as "?"), as the UTF-8%BIG5+ module writes it;
 // - under -c, the output is what the system iconv reads with //IGNORE, the
-//   characters BIG5+ cannot write left out, as the UTF-8%BIG5+ module writes
+//   characters BIG5+ cannot write left out (with --translit: "?"), as the
+//   UTF-8%BIG5+ module writes
 //   it. Not compared when the text has illegal input for the decoders whose
 //   state after it //IGNORE leaves otherwise than a decoder that stopped
 //   there and is called again after the sequence, as the converter's is:
@@ -256,9 +258,10 @@ bool big5p_writes(char32_t cp, bool translit) {
   return k > 0;
 }
 
-// The code points BIG5+ writes (up to the first it cannot write when
-// stop_at_unwritable, else all of them) as BIG5+; sets *unwritable when it
-// meets one it cannot.
+// The code points BIG5+ writes as BIG5+: with --translit each it cannot
+// write is "?", as iconv's //TRANSLIT writes it; else the output ends before
+// the first when stop_at_unwritable, and they are left out when not. Sets
+// *unwritable when it meets one it cannot write.
 std::string expected_big5p(const std::vector<char32_t> &code_points, bool translit,
                            bool stop_at_unwritable, bool *unwritable) {
   std::string utf8;
@@ -266,6 +269,8 @@ std::string expected_big5p(const std::vector<char32_t> &code_points, bool transl
   for (const char32_t cp : code_points) {
     if (!big5p_writes(cp, translit)) {
       *unwritable = true;
+      if (translit) utf8 += '?';
+      if (translit) continue;
       if (stop_at_unwritable) break;
       continue;
     }
@@ -315,7 +320,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bool unwritable = false;
   const std::string strict_out =
       expected_big5p(strict.code_points, pol.translit, true, &unwritable);
-  CHECK(one.trouble == (strict.faulty || unwritable));
+  const bool unwritable_trouble = !pol.handles_unwritable() || pol.counts_unwritable();
+  CHECK(one.trouble == (strict.faulty || (unwritable && unwritable_trouble)));
   if (pol.illegal == 0) CHECK(one.written == strict_out);
 
   if (pol.illegal == host::ILLEGAL_DISCARD && !(enc.ignore_differs && strict.faulty)) {

@@ -1,8 +1,10 @@
 // Fuzz target: drives a conversion module through its entry points the way
 // a host does and checks the iconv contract after every call. It is built
-// once for each module, linked with that module; BIG5P_FUZZ_INPUT names the
-// module's input encoding: 0 BIG5+ (BIG5+%UCS-2BE, BIG5+%UTF-8), 1 UCS-2BE
-// (UCS-2BE%BIG5+), 2 UTF-8 (UTF-8%BIG5+).
+// once for each pair of the build's list, linked with that pair's module;
+// BIG5P_FUZZ_PAIR names the pair's type in the list (big5p_pairs.h), whose
+// input encoding the checks below read as its kind of text (a new input
+// encoding fails to compile until they know it) and whose bound on the
+// output gives the room that always suffices.
 //
 // The input (see fuzz_input.h) chooses the flag word, a script of calls
 // (conversion calls over pieces of the text with chosen output room, plain
@@ -22,6 +24,9 @@
 #include <memory>
 #include <string>
 
+#include <string_view>
+
+#include "big5p_pairs.h"
 #include "generic_iconv/iconv_common_impl.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -81,10 +86,55 @@ bool untouched_past(exact_buffer &out, size_t written, int error) {
   return true;
 }
 
-enum class input_encoding { big5p = 0, ucs2be = 1, utf8 = 2 };
-constexpr input_encoding INPUT = static_cast<input_encoding>(BIG5P_FUZZ_INPUT);
-constexpr bool UCS2BE_INPUT = INPUT == input_encoding::ucs2be;
-constexpr bool UTF8_INPUT = INPUT == input_encoding::utf8;
+using fuzzed_pair = BIG5P_FUZZ_PAIR;
+
+// The kinds of input text, as the checks below read them.
+enum class text_kind { big5p, utf8, ucs2, utf16, utf32 };
+
+struct input_form {
+  text_kind kind;
+  size_t unit;      // bytes of a code unit
+  bool big_endian;  // the byte order of a unit (without a byte-order mark)
+  bool marked;      // a byte-order mark may choose the other order
+};
+
+constexpr input_form form_of(std::string_view name) {
+  if (name == "BIG5+") return {text_kind::big5p, 1, true, false};
+  if (name == "UTF-8") return {text_kind::utf8, 1, true, false};
+  if (name == "UCS-2BE") return {text_kind::ucs2, 2, true, false};
+  if (name == "UCS-2LE") return {text_kind::ucs2, 2, false, false};
+  if (name == "UTF-16") return {text_kind::utf16, 2, true, true};
+  if (name == "UTF-16BE") return {text_kind::utf16, 2, true, false};
+  if (name == "UTF-16LE") return {text_kind::utf16, 2, false, false};
+  if (name == "UTF-32") return {text_kind::utf32, 4, true, true};
+  if (name == "UTF-32BE") return {text_kind::utf32, 4, true, false};
+  if (name == "UTF-32LE") return {text_kind::utf32, 4, false, false};
+  return {text_kind::big5p, 0, true, false};  // unknown: refused below
+}
+
+constexpr input_form FORM = form_of(fuzzed_pair::from_name);
+static_assert(FORM.unit != 0, "fuzz_module.cpp does not know the pair's input encoding");
+constexpr text_kind KIND = FORM.kind;
+
+// The unit at byte i of rest (which holds it) in one byte order.
+uint32_t unit_at(const std::string &rest, size_t i, bool big_endian) {
+  uint32_t u = 0;
+  for (size_t k = 0; k < FORM.unit; ++k) {
+    const auto b = static_cast<uint8_t>(rest[i + (big_endian ? k : FORM.unit - 1 - k)]);
+    u = u << 8 | b;
+  }
+  return u;
+}
+
+// The byte orders a handle may read in: its form's, and with a mark either.
+template <typename F>
+bool in_some_order(F f) {
+  return f(FORM.big_endian) || (FORM.marked && f(!FORM.big_endian));
+}
+
+bool is_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+bool is_high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 bool is_lead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFE; }
@@ -111,16 +161,27 @@ void utf8_start(const std::string &rest, size_t *matched, size_t *needed) {
 
 // Whether the bytes at the start of rest are an illegal sequence: by the
 // BIG5+ byte classes 80 or FF, or a lead byte and a byte that is no trail;
-// in UCS-2BE a surrogate code unit, FFFE or FFFF; in UTF-8 bytes that begin
-// no well-formed sequence before the end of rest.
+// in UCS-2 a surrogate code unit, FFFE or FFFF; in UTF-16 a low surrogate,
+// or a high one before a unit that is no low one (or FFFE or FFFF); in
+// UTF-32 a unit above 10FFFF, a surrogate (or FFFE or FFFF); in UTF-8 bytes
+// that begin no well-formed sequence before the end of rest. A form with a
+// byte-order mark may read in either order.
 bool starts_illegal(const std::string &rest) {
   if (rest.empty()) return false;
   const auto b0 = static_cast<uint8_t>(rest[0]);
-  if (UCS2BE_INPUT) {
-    const unsigned unit = rest.size() >= 2 ? b0 * 256u + static_cast<uint8_t>(rest[1]) : 0;
-    return (unit >= 0xD800 && unit <= 0xDFFF) || unit >= 0xFFFE;
+  if (KIND == text_kind::ucs2 || KIND == text_kind::utf16 || KIND == text_kind::utf32) {
+    if (rest.size() < FORM.unit) return false;
+    return in_some_order([&](bool big_endian) {
+      const uint32_t u = unit_at(rest, 0, big_endian);
+      if (u == 0xFFFE || u == 0xFFFF) return true;
+      if (KIND == text_kind::ucs2) return is_surrogate(u);
+      if (KIND == text_kind::utf32) return u > 0x10FFFF || is_surrogate(u);
+      if (is_low_surrogate(u)) return true;
+      return is_high_surrogate(u) && rest.size() >= 4 &&
+             !is_low_surrogate(unit_at(rest, 2, big_endian));
+    });
   }
-  if (UTF8_INPUT) {
+  if (KIND == text_kind::utf8) {
     size_t matched = 0, needed = 0;
     utf8_start(rest, &matched, &needed);
     return needed == 0 || (matched < needed && matched < rest.size());
@@ -130,42 +191,53 @@ bool starts_illegal(const std::string &rest) {
 }
 
 // Whether rest is an incomplete character and nothing else: one lead byte,
-// one byte of a code unit, or a proper prefix of a well-formed UTF-8
-// sequence.
+// part of a code unit, a high surrogate with at most part of the unit after
+// it, or a proper prefix of a well-formed UTF-8 sequence.
 bool is_incomplete(const std::string &rest) {
-  if (UTF8_INPUT) {
-    if (rest.empty()) return false;
-    size_t matched = 0, needed = 0;
-    utf8_start(rest, &matched, &needed);
-    return matched == rest.size() && matched < needed;
+  if (rest.empty()) return false;
+  switch (KIND) {
+    case text_kind::utf8: {
+      size_t matched = 0, needed = 0;
+      utf8_start(rest, &matched, &needed);
+      return matched == rest.size() && matched < needed;
+    }
+    case text_kind::big5p:
+      return rest.size() == 1 && is_lead(static_cast<uint8_t>(rest[0]));
+    case text_kind::utf16:
+      if (rest.size() >= 2 && rest.size() < 4)
+        return in_some_order(
+            [&](bool big_endian) { return is_high_surrogate(unit_at(rest, 0, big_endian)); });
+      return rest.size() < 2;
+    default:
+      return rest.size() < FORM.unit;
   }
-  return rest.size() == 1 && (UCS2BE_INPUT || is_lead(static_cast<uint8_t>(rest[0])));
 }
 
 // A successful call returns its count of characters the to-encoding could not
 // write: never more than one per character of the input (a UTF-8 character
 // BIG5+ cannot write has two bytes or more).
 bool valid_count(size_t result, size_t consumed) {
-  return INPUT != input_encoding::big5p ? result <= consumed / 2 : result == 0;
+  return KIND != text_kind::big5p ? result <= consumed / 2 : result == 0;
+}
+
+// Whether the unit at byte i of text is NUL (every byte of it zero).
+bool nul_at(const std::string &text, size_t i) {
+  for (size_t k = 0; k < FORM.unit; ++k)
+    if (i + k >= text.size() || text[i + k] != '\0') return false;
+  return true;
 }
 
 // Whether rest starts with a NUL character, and whether text holds one.
-bool starts_with_nul(const std::string &rest) {
-  if (!UCS2BE_INPUT) return !rest.empty() && rest[0] == '\0';
-  return rest.size() >= 2 && rest[0] == '\0' && rest[1] == '\0';
-}
+bool starts_with_nul(const std::string &rest) { return nul_at(rest, 0); }
 bool contains_nul(const std::string &text) {
-  const size_t step = UCS2BE_INPUT ? 2 : 1;
-  for (size_t i = 0; i + step <= text.size(); i += step)
-    if (text[i] == '\0' && text[i + step - 1] == '\0') return true;
+  for (size_t i = 0; i + FORM.unit <= text.size(); i += FORM.unit)
+    if (nul_at(text, i)) return true;
   return false;
 }
 
-// Output room that always suffices: twelve bytes per input byte is the
-// hexadecimal replacement of an illegal byte in UCS-2BE, a substitute of up
-// to sixteen two-byte characters stands for two input bytes (also a UTF-8
-// character of two bytes), plus room for held codes.
-size_t ample(size_t input) { return input * 16 + 16; }
+// Output room that always suffices (the list's bound for the pair: an
+// IL--XX escape of every input byte in the widest form included).
+size_t ample(size_t input) { return fuzzed_pair::max_output(input); }
 
 // Small rooms exactly (0 to 15, odd ones included), then coarser steps.
 size_t room_from(uint8_t b, size_t input) {

@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seed inputs of the fuzz targets into corpus/<target>/.
 
-fuzz_module, fuzz_module_big5p_utf8, fuzz_module_ucs2be and fuzz_module_utf8
-input (the text in the module's input encoding: BIG5+, BIG5+, UCS-2BE, UTF-8):
-two bytes of flag selector (little-endian), one byte L,
+fuzz_module_<pair id> input, for every pair of the build's list (the text in
+the pair's input encoding): two bytes of flag selector (little-endian), one byte L,
 L script bytes, then the text. Selector bits, in order: SKIP_NUL,
 ILLEGAL_REPLACE_CHARS, ILLEGAL_DISCARD, ILLEGAL_REPLACE_HEX,
 ILLEGAL_RESTORE_HEX, NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_RESTORE_HEX,
@@ -12,13 +11,15 @@ NON_ID_TRANSLITERATE, 0x10, 0x8000. Script operations (first byte % 8):
 5 control (request + 1, value), 6 one-shot (length, start, room, flags x2),
 7 reopen.
 
-fuzz_levels input: byte 0 = the pair (0 BIG5+ to UCS-2BE, 1 UCS-2BE to
-BIG5+, 2 BIG5+ to UTF-8, 3 UTF-8 to BIG5+) plus 4 for one-shot mode, then
-the layout of the module targets (selector, L, script, text). Script
-operations (first byte % 4): 0-1 convert (more input, room), 2 flushing
-reset (room), 3 plain reset. Its texts are long enough for the block paths
-of the run kernels: the bundled samples, text made from a fixed seed, and
-blocks that end inside a character.
+fuzz_levels input: byte 0 = 1 for one-shot mode (else 0), then the pair's
+name (as "BIG5+%UTF-8") and a NUL byte, then the layout of the module
+targets (selector, L, script, text). Script operations (first byte % 4):
+0-1 convert (more input, room), 2 flushing reset (room), 3 plain reset. Its
+texts are long enough for the block paths of the run kernels: the bundled
+samples, text made from a fixed seed, and blocks that end inside a
+character. Every pair of the build's list (the big5p_add_pair lines of
+modules/CMakeLists.txt) gets seeds, named after the pair, so that adding a
+pair changes no other pair's seeds.
 
 fuzz_converter input: byte 0 = policy (0 none, 1 discard, 2 "?", 3 hex) plus
 restoration (0, 1 IL, 2 NI, 3 both) times 4, plus 16 for UCS-2BE to BIG5+
@@ -31,14 +32,19 @@ SYSTEM_ENCODINGS (the table of fuzz_converter_system.cpp), byte 1 = policy
 (0 none, 1 -c, 2 --replace, 3 --replace-hex) plus 4 for --translit, byte 2 =
 block size - 1; then the text in that encoding.
 
+fuzz_gconv input: see gconv_seeds.py.
+
 Files whose names start with "seed-" are rewritten by this script;
 reproducers of findings keep other names and are never touched. With
 --check it writes nothing and fails if a committed seed differs from what it
 would write (a test runs it).
 """
 import pathlib
+import re
 import struct
 import sys
+
+import gconv_seeds
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -142,16 +148,6 @@ UTF8_SEEDS = [
     ("odd-end", 0, "pieces"), ("odd-end", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
     ("il-strings", IL | NI, "pieces"), ("il-truncated", IL, "resets"),
     ("mixed", HEX | NON_ID_HEX, "controls"), ("mixed", IL | NI | NON_ID_HEX, "reopen"),
-]
-
-# BIG5+ to UTF-8: the BIG5+ texts.
-BIG5P_UTF8_SEEDS = [
-    ("ascii", 0, "pieces"), ("big5", 0, "rooms-0-to-3"), ("extension", 0, "pieces"),
-    ("replacement-cells", 0, "whole"), ("illegal-first", HEX, "pieces"),
-    ("illegal-trail", HEX, "rooms-0-to-3"), ("trail-edges", 0, "pieces"),
-    ("truncated", CHARS, "one-shot"), ("nul", SKIP, "one-shot"),
-    ("il-strings", IL | NI, "rooms-0-to-3"), ("il-truncated", IL, "resets"),
-    ("mixed", IL | HEX, "reopen"), ("mixed", HEX, "controls"),
 ]
 
 # (text, policy, restoration, block size, refusal point)
@@ -280,35 +276,82 @@ def block_ends_in_lead():
                     for a in range(16, 20))
 
 
-def level_texts():
-    """{pair: {text name: bytes}}: each pair's texts in its input encoding."""
-    big5p_texts = {
-        "sample": (SAMPLES / "sample.big5p").read_bytes(),
-        "mixed": big5p_text(1, 600),
-        "ascii": b"The quick brown fox jumps over the lazy dog. " * 8,
-        "ends-in-lead": bytes.fromhex("61") * 18 + bytes.fromhex("A4A1") * 31 + bytes.fromhex("A4"),
-        "block-ends-in-lead": block_ends_in_lead(),
-        "odd-bytes": big5p_text(2, 200) + bytes.fromhex("80") + big5p_text(3, 150)
-        + bytes.fromhex("A439") + big5p_text(4, 150) + b"\0" + big5p_text(5, 100) + b"IL--A4",
-        "short-mixed": TEXTS["mixed"],
+def level_pairs():
+    """The build's pairs, (from, to), in the order of their lines."""
+    lines = (HERE.parent.parent / "modules" / "CMakeLists.txt").read_text().splitlines()
+    return [tuple(m.groups()) for m in
+            (re.match(r"big5p_add_pair\((\S+) (\S+)[ )]", line) for line in lines) if m]
+
+
+# Python's codec for each Unicode form the modules read beside UCS-2BE and
+# UTF-8; the forms that honour a byte-order mark read big-endian without one.
+PYTHON_CODECS = {
+    "UCS-2LE": "utf-16-le", "UTF-16": "utf-16-be", "UTF-16BE": "utf-16-be",
+    "UTF-16LE": "utf-16-le", "UTF-32": "utf-32-be", "UTF-32BE": "utf-32-be",
+    "UTF-32LE": "utf-32-le",
+}
+
+
+def unicode_form_texts(form):
+    """The UTF-8 texts in another Unicode form, with units it cannot read."""
+    codec = PYTHON_CODECS[form]
+    bmp_only = form.startswith("UCS-2")
+    wide = form.startswith("UTF-32")
+    def enc(text):
+        if bmp_only:
+            text = "".join(c if ord(c) < 0x10000 else "\ufffd" for c in text)
+        return text.encode(codec)
+    little = codec.endswith("le")
+    def unit(value):
+        return value.to_bytes(4 if wide else 2, "little" if little else "big")
+    sample = (SAMPLES / "sample.utf8").read_bytes().decode()
+    texts = {
+        "sample": enc(sample),
+        "mixed": enc(utf8_text(1, 700).decode()),
+        "ascii": enc("The quick brown fox jumps over the lazy dog. " * 8),
+        "odd-units": enc(utf8_text(2, 200).decode()) + unit(0xD800) + enc(utf8_text(3, 200).decode())
+        + unit(0xDC00) + unit(0x110000 if wide else 0xFFFF) + enc(utf8_text(4, 100).decode())
+        + unit(0x4E00)[:-1],
+        "short-mixed": enc(UTF8_TEXTS["mixed"].decode("utf-8", "replace")),
     }
-    ucs2be_texts = {
-        "sample": (SAMPLES / "sample.ucs2be").read_bytes(),
-        "mixed": ucs2be_text(1, 400),
-        "ascii": ucs2be("The quick brown fox jumps over the lazy dog. " * 8),
-        "odd-units": ucs2be_text(2, 100) + bytes.fromhex("D800") + ucs2be_text(3, 100)
-        + bytes.fromhex("0000") + ucs2be_text(4, 100) + bytes.fromhex("2F00 4E"),
-        "short-mixed": UCS2BE_TEXTS["mixed"],
-    }
-    utf8_texts = {
-        "sample": (SAMPLES / "sample.utf8").read_bytes(),
-        "mixed": utf8_text(1, 700),
-        "ascii": b"The quick brown fox jumps over the lazy dog. " * 8,
-        "ill-formed": utf8_text(2, 200) + bytes.fromhex("E4B8") + utf8_text(3, 200)
-        + bytes.fromhex("EDA080") + utf8_text(4, 100) + bytes.fromhex("E4"),
-        "short-mixed": UTF8_TEXTS["mixed"],
-    }
-    return {0: big5p_texts, 1: ucs2be_texts, 2: big5p_texts, 3: utf8_texts}
+    if form in ("UTF-16", "UTF-32"):  # a little-endian mark, then little-endian text
+        texts["marked-little"] = ("\ufeff" + sample).encode(codec.replace("be", "le"))
+    return texts
+
+
+def level_texts(form):
+    """{text name: bytes}: the level seeds' texts in the input encoding form."""
+    if form == "BIG5+":
+        return {
+            "sample": (SAMPLES / "sample.big5p").read_bytes(),
+            "mixed": big5p_text(1, 600),
+            "ascii": b"The quick brown fox jumps over the lazy dog. " * 8,
+            "ends-in-lead": bytes.fromhex("61") * 18 + bytes.fromhex("A4A1") * 31
+            + bytes.fromhex("A4"),
+            "block-ends-in-lead": block_ends_in_lead(),
+            "odd-bytes": big5p_text(2, 200) + bytes.fromhex("80") + big5p_text(3, 150)
+            + bytes.fromhex("A439") + big5p_text(4, 150) + b"\0" + big5p_text(5, 100) + b"IL--A4",
+            "short-mixed": TEXTS["mixed"],
+        }
+    if form == "UCS-2BE":
+        return {
+            "sample": (SAMPLES / "sample.ucs2be").read_bytes(),
+            "mixed": ucs2be_text(1, 400),
+            "ascii": ucs2be("The quick brown fox jumps over the lazy dog. " * 8),
+            "odd-units": ucs2be_text(2, 100) + bytes.fromhex("D800") + ucs2be_text(3, 100)
+            + bytes.fromhex("0000") + ucs2be_text(4, 100) + bytes.fromhex("2F00 4E"),
+            "short-mixed": UCS2BE_TEXTS["mixed"],
+        }
+    if form == "UTF-8":
+        return {
+            "sample": (SAMPLES / "sample.utf8").read_bytes(),
+            "mixed": utf8_text(1, 700),
+            "ascii": b"The quick brown fox jumps over the lazy dog. " * 8,
+            "ill-formed": utf8_text(2, 200) + bytes.fromhex("E4B8") + utf8_text(3, 200)
+            + bytes.fromhex("EDA080") + utf8_text(4, 100) + bytes.fromhex("E4"),
+            "short-mixed": UTF8_TEXTS["mixed"],
+        }
+    return unicode_form_texts(form)
 
 
 LEVEL_SCRIPTS = {
@@ -318,34 +361,35 @@ LEVEL_SCRIPTS = {
     "resets": bytes([0, 100, 255, 2, 3, 3, 0, 255, 255, 2, 255, 0, 255, 90]),
 }
 
-LEVEL_PAIR_NAMES = {0: "big5p-ucs2be", 1: "ucs2be-big5p", 2: "big5p-utf8", 3: "utf8-big5p"}
-
-# (texts of the pair, selector, script, one-shot) for every pair.
+# (text, selector, script, one-shot) for every pair.
 LEVEL_SEEDS = [
     ("sample", 0, "whole", 0), ("sample", 0, "pieces", 1), ("mixed", 0, "whole", 0),
     ("mixed", HEX, "small-rooms", 0), ("mixed", IL | NI, "pieces", 0), ("ascii", 0, "pieces", 0),
     ("short-mixed", HEX | NON_ID_HEX, "resets", 0), ("short-mixed", DISCARD, "whole", 1),
 ]
-# Seeds for one input encoding only.
-LEVEL_OWN_SEEDS = {
-    0: [("ends-in-lead", 0, "whole", 0), ("block-ends-in-lead", SKIP, "pieces", 0),
-        ("odd-bytes", HEX, "whole", 0), ("odd-bytes", IL, "small-rooms", 1)],
-    1: [("odd-units", HEX | NON_ID_HEX, "whole", 0), ("odd-units", TRANSLIT, "pieces", 0)],
-    2: [("ends-in-lead", 0, "whole", 0), ("block-ends-in-lead", SKIP, "pieces", 0),
-        ("odd-bytes", HEX, "whole", 0)],
-    3: [("ill-formed", HEX | NON_ID_HEX, "whole", 0), ("ill-formed", CHARS, "pieces", 1)],
-}
+# Seeds of the texts of one input encoding or another, where it has them.
+LEVEL_OWN_SEEDS = [
+    ("ends-in-lead", 0, "whole", 0), ("block-ends-in-lead", SKIP, "pieces", 0),
+    ("odd-bytes", HEX, "whole", 0), ("odd-bytes", IL, "small-rooms", 1),
+    ("odd-units", HEX | NON_ID_HEX, "whole", 0), ("odd-units", TRANSLIT, "pieces", 0),
+    ("ill-formed", HEX | NON_ID_HEX, "whole", 0), ("ill-formed", CHARS, "pieces", 1),
+    ("marked-little", 0, "pieces", 0),
+]
 
 
 def level_seeds():
     files = {}
-    texts = level_texts()
-    for pair, name in LEVEL_PAIR_NAMES.items():
-        for text, selector, script, one_shot in LEVEL_SEEDS + LEVEL_OWN_SEEDS[pair]:
+    for source, target in level_pairs():
+        texts = level_texts(source)
+        name = f"{source}%{target}"
+        for text, selector, script, one_shot in LEVEL_SEEDS + LEVEL_OWN_SEEDS:
+            if text not in texts:
+                continue
             body = LEVEL_SCRIPTS[script]
-            data = (bytes([pair | one_shot << 2]) + struct.pack("<HB", selector, len(body)) + body
-                    + texts[pair][text])
-            files[f"seed-{name}-{text}-{selector:x}-{script}{'-one-shot' if one_shot else ''}"] = data
+            data = (bytes([one_shot]) + name.encode() + b"\0"
+                    + struct.pack("<HB", selector, len(body)) + body + texts[text])
+            files[f"seed-{source}-to-{target}-{text}-{selector:x}-{script}"
+                  f"{'-one-shot' if one_shot else ''}"] = data
     return files
 
 
@@ -372,17 +416,55 @@ def converter_seeds():
     return files
 
 
+def codec_ids():
+    """{codec name: id}, from the codecs' registrations."""
+    text = (HERE.parent.parent / "encodings" / "CMakeLists.txt").read_text()
+    return dict(re.findall(r"^big5p_codec\((\S+) ID (\S+)", text, re.M))
+
+
+def form_module_texts(form):
+    """The UTF-8 module texts in another Unicode form, with its odd units."""
+    texts = {name: text for name, text in unicode_form_texts(form).items()
+             if name in ("odd-units", "marked-little")}
+    codec = PYTHON_CODECS[form]
+    for name, text in UTF8_TEXTS.items():
+        decoded = text.decode("utf-8", "replace")
+        if form.startswith("UCS-2"):
+            decoded = "".join(c if ord(c) < 0x10000 else "\ufffd" for c in decoded)
+        texts[name] = decoded.encode(codec)
+    return texts
+
+
+def module_target_seeds(source):
+    """{file name: bytes} of the module target of a pair from source."""
+    if source == "BIG5+":
+        return module_seeds(TEXTS, SEEDS)
+    if source == "UCS-2BE":
+        return module_seeds(UCS2BE_TEXTS, UCS2BE_SEEDS)
+    if source == "UTF-8":
+        return module_seeds(UTF8_TEXTS, UTF8_SEEDS)
+    texts = form_module_texts(source)
+    seeds = [seed for seed in UTF8_SEEDS if seed[0] in texts] + [
+        ("odd-units", 0, "whole"), ("odd-units", HEX, "pieces"),
+        ("odd-units", DISCARD | CHARS, "one-shot"), ("marked-little", 0, "pieces")]
+    return module_seeds(texts, [seed for seed in seeds if seed[0] in texts])
+
+
 def every_seed():
     """{target: {file name: bytes}}."""
-    return {
-        "fuzz_module": module_seeds(TEXTS, SEEDS),
-        "fuzz_module_ucs2be": module_seeds(UCS2BE_TEXTS, UCS2BE_SEEDS),
-        "fuzz_module_utf8": module_seeds(UTF8_TEXTS, UTF8_SEEDS),
-        "fuzz_module_big5p_utf8": module_seeds(TEXTS, BIG5P_UTF8_SEEDS),
+    ids = codec_ids()
+    seeds = {f"fuzz_module_{ids[source]}_{ids[target]}": module_target_seeds(source)
+             for source, target in level_pairs()}
+    seeds.update({
         "fuzz_converter": converter_seeds(),
         "fuzz_levels": level_seeds(),
         "fuzz_converter_system": system_seeds(),
-    }
+        "fuzz_gconv": gconv_seeds.seeds(
+            {name: TEXTS[name] for name in ("ascii", "big5", "extension", "replacement-cells",
+                                            "illegal-trail", "truncated", "mixed")},
+            big5p_text(29, 3000)),
+    })
+    return seeds
 
 
 def stale_files():

@@ -215,6 +215,39 @@ TEST(GconvReset, ResetAfterAnIncompleteCharacterKeepsNothing) {
   iconv_close(cd);
 }
 
+TEST(GconvTranslit, ASubstituteThatDoesNotFitLeavesTheRoomAsItWas) {
+  struct substitute_case {
+    const char *utf8;
+    std::string big5p;
+  };
+  const substitute_case cases[] = {
+      {"\xE3\x88\xB2", "(\xA6\xB3)"},  // U+3232, three characters
+      {"\xE2\xBC\x80", "\xA4\x40"},    // U+2F00, one of two bytes
+  };
+  iconv_t cd = iconv_open("BIG5PLUS//TRANSLIT", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (const substitute_case &c : cases) {
+    for (size_t room = 0; room <= c.big5p.size(); ++room) {
+      std::string in = c.utf8;
+      char *ip = in.data();
+      size_t in_left = in.size();
+      std::string buf(c.big5p.size() + 4, '\x5A');
+      char *o = buf.data();
+      size_t o_left = room;
+      const size_t r = iconv(cd, &ip, &in_left, &o, &o_left);
+      if (room < c.big5p.size()) {
+        EXPECT_EQ(r, static_cast<size_t>(-1)) << room;
+        EXPECT_EQ(errno, E2BIG) << room;
+        EXPECT_EQ(buf, std::string(buf.size(), '\x5A')) << "room " << room;
+      } else {
+        EXPECT_EQ(r, 1u);
+        EXPECT_EQ(buf.substr(0, room), c.big5p);
+      }
+    }
+  }
+  iconv_close(cd);
+}
+
 TEST(GconvLifetime, WorksAgainAfterTheLibraryUnloadedTheModule) {
   // The C library unloads a module some releases after its last user has
   // gone; opening and closing other modules' chains gets it there.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "big5p/host.h"
 #include "tests/host/host_test_util.h"
@@ -79,3 +80,71 @@ TEST(HostCodeName, RefusedNamesNeverReachTheFileSystem) {
 }
 
 }  // namespace
+
+// Names as iconv takes them: without regard to case, hyphens optional, and
+// the aliases of the table of names; any other name is kept as it is.
+TEST(HostCodeName, SpellingsOfTheModulesEncodings) {
+  const struct {
+    const char *given;
+    const char *canonical;
+  } rows[] = {
+      {"BIG5+", "BIG5+"},
+      {"big5+", "BIG5+"},
+      {"BIG5PLUS", "BIG5+"},
+      {"Big5Plus", "BIG5+"},
+      {"BIG5-PLUS", "BIG5+"},
+      {"big5-plus", "BIG5+"},
+      {"UTF-8", "UTF-8"},
+      {"utf8", "UTF-8"},
+      {"Utf-8", "UTF-8"},
+      {"UCS-2BE", "UCS-2BE"},
+      {"ucs2be", "UCS-2BE"},
+      {"UNICODEBIG", "UCS-2BE"},
+      {"utf16le", "UTF-16LE"},
+      {"UTF32", "UTF-32"},
+      {"ucs-2le", "UCS-2LE"},
+      // Not one of them: as given.
+      {"BIG5", "BIG5"},
+      {"big5p", "big5p"},
+      {"UTF-8X", "UTF-8X"},
+      {"UCS-4BE", "UCS-4BE"},
+      {"ISO_8859-1", "ISO_8859-1"},
+      {"BIG5_PLUS", "BIG5_PLUS"},
+      {"-", "-"},
+  };
+  for (const auto &r : rows) EXPECT_EQ(host::canonical_code_name(r.given), r.canonical) << r.given;
+
+  // Opening by any spelling loads the module, both sides, handle and
+  // one-shot call alike; a refused name is refused before it is looked up.
+  for (const auto &[to, from] : {std::pair{"ucs2be", "big5plus"}, std::pair{"Big5-Plus", "utf8"},
+                                 std::pair{"UTF8", "BIG5+"}}) {
+    SCOPED_TRACE(std::string(from) + " -> " + to);
+    const host::handle cd = host::iconv_open(to, from);
+    ASSERT_NE(cd, host::failed_handle()) << host::last_error();
+    EXPECT_EQ(host::iconv_close(cd), 0);
+    std::string in = "A", out(8, '\0');
+    size_t in_len = 1, out_len = out.size();
+    EXPECT_NE(host::iconvstr(to, from, in.data(), &in_len, out.data(), &out_len, 0),
+              static_cast<size_t>(-1))
+        << host::last_error();
+    EXPECT_EQ(in_len, 0u);
+  }
+  errno = 0;
+  EXPECT_EQ(host::iconv_open("ucs2be", "big5plus/"), host::failed_handle());
+  EXPECT_NE(std::string(host::last_error()).find("invalid code name"), std::string::npos);
+}
+
+// A module of an encoding outside the table is found by its file's name
+// alone, byte for byte.
+TEST(HostCodeName, OtherModulesAreFoundByTheirOwnName) {
+  const temp_dir root;
+  const fs::path real = fs::path(built_module_dir()) / "BIG5+%UCS-2BE.so";
+  fs::create_symlink(real, root.path() / "BIG5+%Other-Name.so");
+  const scoped_module_dir dir(root.path().string());
+  const host::handle cd = host::iconv_open("Other-Name", "big5plus");
+  ASSERT_NE(cd, host::failed_handle()) << host::last_error();
+  EXPECT_EQ(host::iconv_close(cd), 0);
+  errno = 0;
+  EXPECT_EQ(host::iconv_open("OTHER-NAME", "BIG5+"), host::failed_handle());
+  EXPECT_EQ(errno, EINVAL);
+}

@@ -132,7 +132,7 @@ def uconv_reading(callback, data):
 
 
 def tool_reading(policy, data):
-    return run([TOOL] + TOOL_POLICY[policy], data, check=False)
+    return run([TOOL, "-t", "UCS-2BE"] + TOOL_POLICY[policy], data, check=False)
 
 
 class Callbacks(unittest.TestCase):

@@ -29,9 +29,11 @@ unshare --mount --propagation private mount -t overlay overlay \
   -o "lowerdir=/usr,upperdir=$work/probe/upper,workdir=$work/probe/work" /usr 2>/dev/null ||
   { echo "SKIP: no overlay in a private mount namespace"; exit 77; }
 
-deb=$(BIG5P_NO_INSTALL_DEPS=1 BIG5P_JOBS=${BIG5P_JOBS:-2} "$src/scripts/package.sh" "$package_build" | tail -n 1)
-[ -f "$deb" ] || fail "no package: $deb"
-name=$(dpkg-deb -f "$deb" Package)
+debs=$(BIG5P_NO_INSTALL_DEPS=1 BIG5P_JOBS=${BIG5P_JOBS:-2} "$src/scripts/package.sh" "$package_build" | tail -n 2)
+deb=$(head -n 1 <<<"$debs") python_deb=$(tail -n 1 <<<"$debs")
+[ -f "$deb" ] && [ -f "$python_deb" ] || fail "no packages: $debs"
+name=$(dpkg-deb -f "$deb" Package) python_name=$(dpkg-deb -f "$python_deb" Package)
+[ "$name" = big5p-iconv ] && [ "$python_name" = python3-big5plus ] || fail "packages $name, $python_name"
 multiarch=${system_dir#/usr/lib/}
 multiarch=${multiarch%/gconv}
 
@@ -55,6 +57,26 @@ if command -v makeconv >/dev/null; then
     fail "the ICU converter is not in the package"
 fi
 ! grep -qxF "$system_dir/gconv-modules" "$work/contents" || fail "the package ships $system_dir/gconv-modules"
+# The Python codec's package: the package in Debian's dist-packages, its
+# own copyright and changelog, and nothing of the other package.
+python_ext=$("${BIG5P_SYSTEM_PYTHON:-/usr/bin/python3}" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+dpkg-deb -c "$python_deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/python-contents"
+for f in /usr/lib/python3/dist-packages/big5plus/__init__.py /usr/lib/python3/dist-packages/big5plus.pth \
+         /usr/lib/python3/dist-packages/_big5plus_search.py \
+         "/usr/lib/python3/dist-packages/big5plus/_codec$python_ext" \
+         /usr/share/doc/python3-big5plus/copyright /usr/share/doc/python3-big5plus/changelog.Debian.gz; do
+  grep -qxF "$f" "$work/python-contents" || fail "not in $python_name: $f"
+done
+! grep -v -e '^/usr/lib/python3/dist-packages/' -e '^/usr/share/doc/python3-big5plus/' -e '/$' \
+  "$work/python-contents" || fail "$python_name holds more than the codec"
+dpkg-deb -f "$python_deb" Depends | grep -q 'python3 (>= 3\.' || fail "$python_name does not depend on python3"
+# The description names every module the package holds, in lines that
+# start with one space (so that apt fills them to its width).
+description=$(dpkg-deb -f "$deb" Description)
+for m in $(grep -o '/iconv/[^/]*\.so$' "$work/contents" | sed 's|/iconv/||'); do
+  tr '\n' ' ' <<<"$description" | grep -qF "$m" || fail "the description does not name $m"
+done
+! tail -n +2 <<<"$description" | grep -q '^  ' || fail "description lines start with two spaces"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
 # The modules as packaged (stripped) still export only their entry points
@@ -93,7 +115,7 @@ printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\n' >"$work/written.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\n' >"$work/written.utf8"
 cp "$system_dir/gconv-modules.cache" "$work/cache.before"
 
-export work system_dir deb name src icu_cnv
+export work system_dir deb name python_deb python_name src icu_cnv
 # The overlays show the system as it is while the test runs. While a
 # package manager is at work on it, dpkg in the overlay finds a half-done
 # run and refuses (exit 75): then wait until it is done and start again.
@@ -115,11 +137,11 @@ for attempt in 1 2 3 4 5; do
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known before"
 
   # As the README says; what it depends on is installed already.
-  apt-get install -y -q "$deb" >"$work/dpkg.log" 2>&1 ||
-    { cat "$work/dpkg.log"; fail "apt-get install $deb"; }
+  apt-get install -y -q "$deb" "$python_deb" >"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log"; fail "apt-get install $deb $python_deb"; }
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "iconv -f BIG5PLUS"
   iconv -f UTF-8 -t BIG5-PLUS "$work/written.utf8" | cmp - "$work/written.big5p" || fail "iconv -t BIG5-PLUS"
-  big5p-iconv "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be" || fail "big5p-iconv"
+  big5p-iconv -t UCS-2BE "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be" || fail "big5p-iconv"
   LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep -q big5p-iconv || fail "man big5p-iconv"
   [ "$(pkg-config --variable=moduledir big5p-host)" = "$(dirname "$system_dir")/iconv" ] ||
     fail "pkg-config moduledir"
@@ -127,9 +149,27 @@ for attempt in 1 2 3 4 5; do
   c++ -std=c++17 "$work/use_host.cpp" -o "$work/use_host" $(pkg-config --cflags --libs big5p-host) ||
     fail "a program with pkg-config big5p-host"
   [ "$("$work/use_host")" = "4E00" ] || fail "the program built with the host library"
-  if [ -n "$icu_cnv" ] && command -v uconv >/dev/null; then
-    ICU_DATA=/usr/share/big5p-iconv/icu uconv -f big5plus -t UTF-8 "$work/text.big5p" |
-      cmp - "$work/text.utf8" || fail "uconv -f big5plus"
+  # The system python3 has the codec, with no PYTHONPATH and no import.
+  /usr/bin/python3 -c "print(b\"\\xa4\\x40\".decode(\"big5plus\"))" |
+    cmp - <(printf "\xe4\xb8\x80\n") || fail "python3: decode big5plus"
+  /usr/bin/python3 -c "import sys; sys.stdout.buffer.write(open(sys.argv[1], encoding=\"big5plus\").read().encode(\"big5plus\"))" \
+    "$work/written.big5p" | cmp - "$work/written.big5p" || fail "python3: open with big5plus"
+  # ICU programs, with the one line of set-up the README gives (this ICU
+  # looks for converter files in ICU_DATA only).
+  if [ -n "$icu_cnv" ]; then
+    export ICU_DATA=/usr/share/big5p-iconv/icu
+    if command -v uconv >/dev/null; then
+      uconv -f big5plus -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "uconv -f big5plus"
+    fi
+    if command -v php >/dev/null && php -m | grep -qx intl; then
+      php -r "echo UConverter::transcode(file_get_contents(\$argv[1]), \"UTF-8\", \"big5plus\");" \
+        "$work/text.big5p" | cmp - "$work/text.utf8" || fail "PHP intl with big5plus"
+    fi
+    if /usr/bin/python3 -c "import icu" 2>/dev/null; then
+      /usr/bin/python3 -c "import icu, sys; sys.stdout.write(str(icu.UnicodeString(open(sys.argv[1], \"rb\").read(), \"big5plus\")))" \
+        "$work/text.big5p" | cmp - "$work/text.utf8" || fail "PyICU with big5plus"
+    fi
+    unset ICU_DATA
   fi
 
   # The package of the C library ships a cache of its own: when it
@@ -140,11 +180,14 @@ for attempt in 1 2 3 4 5; do
   dpkg --triggers-only --pending >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "triggers"; }
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "after the trigger"
 
-  apt-get remove -y -q "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "apt-get remove"; }
+  apt-get remove -y -q "$name" "$python_name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "apt-get remove"; }
+  ! /usr/bin/python3 -c "import big5plus" 2>/dev/null || fail "big5plus importable after removal"
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known after removal"
-  dpkg -P "$name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
-  ! dpkg -s "$name" >/dev/null 2>&1 || fail "still known to dpkg"
-  ! compgen -G "/var/lib/dpkg/info/$name.*" >/dev/null || fail "left in the database of dpkg"
+  dpkg -P "$name" "$python_name" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
+  for n in "$name" "$python_name"; do
+    ! dpkg -s "$n" >/dev/null 2>&1 || fail "$n still known to dpkg"
+    ! compgen -G "/var/lib/dpkg/info/$n.*" >/dev/null || fail "$n left in the database of dpkg"
+  done
   cmp "$system_dir/gconv-modules.cache" "$work/cache.before" || fail "the cache differs after removal"
 ' || status=$?
   [ "$status" -eq 75 ] || break

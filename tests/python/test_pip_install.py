@@ -1,6 +1,7 @@
 """The README's install command, on a copy of the repository: a virtual
 environment that sees Debian's setuptools, pip building from the python/
-folder offline, and the package imported from the environment."""
+folder offline, and the codec found by name in the environment's processes
+with no import (the big5plus.pth it installs), the package from there."""
 import os
 import pathlib
 import shutil
@@ -38,7 +39,8 @@ def test_readme_install_command(tmp_path):
     python = str(venv / "bin" / "python3")
     run([python, "-m", "pip", "install", "--no-build-isolation", "./python"], repo, env)
 
-    check = "import big5plus; print(b'\\xa4\\xa4\\x81\\x40'.decode('big5plus'))"
+    check = "print(b'\\xa4\\xa4\\x81\\x40'.decode('big5plus'))"
     assert run([python, "-c", check], tmp_path, env) == "\u4e2d\u8488\n"
-    where = run([python, "-c", "import big5plus._codec as c; print(c.__file__)"], tmp_path, env)
-    assert where.startswith(str(venv))
+    where = ("import codecs, sys; codecs.lookup('big5p'); "
+             "print(sys.modules['big5plus._codec'].__file__)")
+    assert run([python, "-c", where], tmp_path, env).startswith(str(venv))

@@ -173,7 +173,9 @@ int run_in_child(const std::vector<std::string> &args, SetUp set_up) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (!set_up()) _exit(126);
-    std::vector<char *> argv = {const_cast<char *>("big5p-iconv")};
+    // UCS-2BE, the target the cases are written in, whatever the locale.
+    std::vector<char *> argv = {const_cast<char *>("big5p-iconv"), const_cast<char *>("-t"),
+                                const_cast<char *>("UCS-2BE")};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execv(big5p_test::tool_path().c_str(), argv.data());
@@ -239,8 +241,8 @@ TEST(ConverterOutputFaults, FileSizeLimitKeepsEverythingWrittenBeforeIt) {
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
     if (freopen(errors.c_str(), "w", stderr) == nullptr) _exit(126);
-    execl(big5p_test::tool_path().c_str(), "big5p-iconv", "-o", output.c_str(), input.c_str(),
-          static_cast<char *>(nullptr));
+    execl(big5p_test::tool_path().c_str(), "big5p-iconv", "-t", "UCS-2BE", "-o", output.c_str(),
+          input.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   int wstatus = 0;

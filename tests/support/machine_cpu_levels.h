@@ -4,13 +4,15 @@
 // the modules' dispatch (modules/cpu_level.h) to it instead of trusting it:
 //
 //   sse2         SSE2
-//   avx2         AVX2, BMI1, SSSE3 and POPCNT, with the XMM and YMM states
-//                saved by the operating system
+//   sse42        x86-64-v2: SSE3, SSSE3, SSE4.1, SSE4.2, POPCNT, CMPXCHG16B
+//                and LAHF/SAHF in 64-bit mode
+//   avx2         that and AVX2 and BMI1, with the XMM and YMM states saved
+//                by the operating system
 //   avx512       that and AVX-512 F, BW and VL, with the opmask and both
 //                upper ZMM states saved too
 //   avx512vbmi2  that and AVX-512 VBMI2
 //
-// Levels are numbered as module_cpu::cpu_level (0 scalar to 4 avx512vbmi2).
+// Levels are numbered as module_cpu::cpu_level (0 scalar to 5 avx512vbmi2).
 #ifndef TESTS_SUPPORT_MACHINE_CPU_LEVELS_H
 #define TESTS_SUPPORT_MACHINE_CPU_LEVELS_H
 
@@ -20,9 +22,10 @@ namespace machine_cpu {
 
 inline constexpr int SCALAR = 0;
 inline constexpr int SSE2 = 1;
-inline constexpr int AVX2 = 2;
-inline constexpr int AVX512 = 3;
-inline constexpr int AVX512VBMI2 = 4;
+inline constexpr int SSE42 = 2;
+inline constexpr int AVX2 = 3;
+inline constexpr int AVX512 = 4;
+inline constexpr int AVX512VBMI2 = 5;
 
 struct registers {
   uint32_t eax, ebx, ecx, edx;
@@ -53,18 +56,21 @@ inline int best_level() {
   if (max_leaf < 1) return SCALAR;
   const registers one = cpuid(1, 0);
   if (!bit(one.edx, 26)) return SCALAR;  // SSE2
-  const bool ssse3 = bit(one.ecx, 9);
-  const bool popcnt = bit(one.ecx, 23);
+  // SSE3, SSSE3, SSE4.1, SSE4.2, POPCNT, CMPXCHG16B
+  const bool v2_basic = bit(one.ecx, 0) && bit(one.ecx, 9) && bit(one.ecx, 19) &&
+                        bit(one.ecx, 20) && bit(one.ecx, 23) && bit(one.ecx, 13);
+  const bool lahf = cpuid(0x80000000, 0).eax >= 0x80000001 && bit(cpuid(0x80000001, 0).ecx, 0);
+  if (!v2_basic || !lahf) return SSE2;
   const bool osxsave = bit(one.ecx, 27);
-  if (!osxsave || max_leaf < 7) return SSE2;
+  if (!osxsave || max_leaf < 7) return SSE42;
   const uint64_t states = xcr0();
   const bool ymm_saved = (states >> 1 & 1) != 0 && (states >> 2 & 1) != 0;  // XMM, YMM
   // opmask, upper halves of ZMM0-15, ZMM16-31
   const bool zmm_saved =
       ymm_saved && (states >> 5 & 1) != 0 && (states >> 6 & 1) != 0 && (states >> 7 & 1) != 0;
   const registers seven = cpuid(7, 0);
-  const bool avx2 = bit(seven.ebx, 5) && bit(seven.ebx, 3) && ssse3 && popcnt;  // AVX2, BMI1
-  if (!avx2 || !ymm_saved) return SSE2;
+  const bool avx2 = bit(seven.ebx, 5) && bit(seven.ebx, 3);  // AVX2, BMI1
+  if (!avx2 || !ymm_saved) return SSE42;
   // AVX-512 F, BW, VL
   const bool avx512 = bit(seven.ebx, 16) && bit(seven.ebx, 30) && bit(seven.ebx, 31);
   if (!avx512 || !zmm_saved) return AVX2;

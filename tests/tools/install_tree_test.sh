@@ -23,7 +23,9 @@ done
 env -u BIG5P_MODULE_DIR "$root/bin/big5p-iconv" --help | grep -qF "$prefix/$libdir/iconv" ||
   { echo "default module directory is not $prefix/$libdir/iconv"; exit 1; }
 export BIG5P_MODULE_DIR="$root/$libdir/iconv"
-"$root/bin/big5p-iconv" "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be"
+"$root/bin/big5p-iconv" -t UCS-2BE "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be"
+# Without -t, the locale's character set.
+LC_ALL=C.UTF-8 "$root/bin/big5p-iconv" "$src/samples/sample.big5p" | cmp - "$src/samples/sample.utf8"
 "$root/bin/big5p-iconv" -f UCS-2BE -t BIG5+ "$src/samples/sample.ucs2be" | cmp - "$src/samples/sample.big5p"
 
 LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/big5p-iconv.1" | grep -q 'big5p-iconv'

@@ -82,9 +82,7 @@ TEST(ToolInputs, TruncatedFinalCharacter) {
     const tool_run r = run_tool(args, with_stdin(from_hex("41 A4 40 A4")));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(to_hex(r.out), "00 41 4E 00");
-    EXPECT_NE(r.err.find("incomplete character or shift sequence at end of buffer"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("incomplete character at end of input"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("position 3: A4"), std::string::npos) << r.err;
   }
 }

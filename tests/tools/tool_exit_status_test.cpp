@@ -1,10 +1,12 @@
 // The exit status says whenever a character could not be written as it is,
 // on every way through the converter and under every policy: dropped,
 // replaced, escaped or stopping the run, the status is 1, and the text after
-// it is still converted unless the run stops.
+// it is still converted unless the run stops. --translit is iconv's
+// //TRANSLIT: a character it writes as "?" counts as converted (status 0).
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,9 @@ struct conversion_path {
 
 struct policy_row {
   std::vector<std::string> args;
-  const char *suffix;  // added to the target name
-  bool stops;          // the run ends at the character
+  const char *suffix;     // added to the target name
+  bool stops;             // the run ends at the character
+  bool question = false;  // an unwritable character is "?" (--translit)
 };
 
 bool system_iconv_knows(const char *encoding) {
@@ -62,9 +65,10 @@ TEST(ToolExitStatus, EveryCharacterNotWrittenAsItIsMarksTheRun) {
       {{"--replace-hex"}, "", false},
       {{}, "//IGNORE", false},
       // No substitute for either character.
-      {{"--translit"}, "", true},
-      {{}, "//TRANSLIT", true},
-      {{"-c", "--translit"}, "", false},
+      // No substitute for either character: "?", as iconv's //TRANSLIT.
+      {{"--translit"}, "", true, true},
+      {{}, "//TRANSLIT", true, true},
+      {{"-c", "--translit"}, "", false, true},
       {{"--replace-hex", "--translit"}, "", false},
   };
   for (const conversion_path &p : paths)
@@ -77,7 +81,23 @@ TEST(ToolExitStatus, EveryCharacterNotWrittenAsItIsMarksTheRun) {
       // Its //TRANSLIT writes a substitute of its own, which counts as
       // converted.
       const bool system_target = std::string(p.to) == "ASCII";
-      if (system_target && std::string(policy.suffix) == "//TRANSLIT") continue;
+      // The UCS-2BE module reads the surrogates as illegal input, which
+      // --translit leaves to the policy.
+      const bool illegal = std::string(p.name) == "UCS-2BE module";
+      // Through the system iconv's writer, --translit is its //TRANSLIT.
+      const bool translit_row = policy.question || std::find(policy.args.begin(), policy.args.end(),
+                                                             "--translit") != policy.args.end();
+      if ((policy.question && !illegal) || (system_target && translit_row)) {
+        std::vector<std::string> args = {"-f", p.from, "-t", std::string(p.to) + policy.suffix};
+        args.insert(args.end(), policy.args.begin(), policy.args.end());
+        SCOPED_TRACE(std::string(p.name) + " " + testing::PrintToString(args));
+        tool_io io = with_stdin(from_hex(p.input));
+        io.env = {{"LC_ALL", "C"}};
+        const tool_run r = run_tool(args, io);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(to_hex(r.out), p.a + " 3F " + p.b) << r.err;
+        continue;
+      }
       const bool stops = policy.stops || (system_target && !policy.args.empty() &&
                                           policy.args[0].rfind("--replace", 0) == 0);
       std::vector<std::string> args = {"-f", p.from, "-t", std::string(p.to) + policy.suffix};

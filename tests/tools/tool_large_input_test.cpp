@@ -65,7 +65,8 @@ finished run_measured(std::vector<std::string> args, const std::string &in_path,
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  args.insert(args.begin(), tool_path());
+  // UCS-2BE, the target the samples are compared in, whatever the locale.
+  args.insert(args.begin(), {tool_path(), "-t", "UCS-2BE"});
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -126,6 +126,7 @@ tool_run run_tool(const std::vector<std::string> &args, const tool_io &io) {
                                    0600);
 
   std::vector<std::string> argv_strings = {tool_path()};
+  if (!io.default_target) argv_strings.insert(argv_strings.end(), {"-t", "UCS-2BE"});
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<std::string> env_strings = environment_with(io.env);
   std::vector<char *> argv = c_strings(argv_strings);

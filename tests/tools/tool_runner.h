@@ -21,6 +21,11 @@ struct tool_io {
   enum class out_mode { capture, path, closed } stdout_mode = out_mode::capture;
   std::string stdout_path;                               // with out_mode::path, e.g. "/dev/full"
   std::vector<std::pair<std::string, std::string>> env;  // set on top of ours
+  // Whether the converter is run as given. Otherwise "-t UCS-2BE" goes
+  // first, so that a test that names no target gets UCS-2BE (the bytes its
+  // cases are written in) whatever the locale's character set, the real
+  // default; a -t among the arguments still wins.
+  bool default_target = false;
 };
 
 // Standard input data and nothing else changed.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -240,6 +242,34 @@ TEST(ToolSystemIconvSource, ReadsEndingInsideACharacterChangeNothing) {
   }
 }
 
+// The length of an illegal sequence, as the system iconv's decoder steps
+// over it, is asked of a second handle that follows the text: it must know
+// the shift state there whatever the read size. ISO-2022-JP with illegal
+// bytes before and after shifts, and an escape sequence's first byte (ESC,
+// which the handle cannot tell from the start of a shift until it sees
+// more) just before a read ends.
+TEST(ToolSystemIconvSource, ShiftStateDoesNotDependOnTheReadSize) {
+  REQUIRE_SYSTEM_ENCODINGS("ISO-2022-JP");
+  const std::string input = from_hex(
+      "41 1B 08 01 02 00 00 00 00 BE F7 "
+      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+      "1B 24 42 24 42 30 21 30 22 35 21 7F 7F 1B 28 49 41 28 42 28 42 1B 1B 1B 24 42 42 A0");
+  std::vector<tool_run> runs;
+  for (const char *size : {"--buffer-size=65536", "--buffer-size=1", "--buffer-size=2",
+                           "--buffer-size=3", "--buffer-size=5", "--buffer-size=8"}) {
+    runs.push_back(
+        run_tool({"-f", "ISO-2022-JP", "-t", "BIG5+", "--replace-hex", size}, with_stdin(input)));
+    SCOPED_TRACE(size);
+    EXPECT_EQ(runs.back().status, 1);
+    EXPECT_EQ(to_hex(runs.back().out), to_hex(runs.front().out));
+    EXPECT_EQ(runs.back().err, runs.front().err);
+  }
+  EXPECT_NE(runs.front().err.find("illegal input sequences replaced with IL-- strings, the first "
+                                  "at position 9: BE"),
+            std::string::npos)
+      << runs.front().err;
+}
+
 // A fault in the input is reported after what the target made of the text
 // before it: there U+4E00, which ASCII cannot write, stops the conversion
 // first.
@@ -255,3 +285,38 @@ TEST(ToolSystemIconvTarget, MessagesComeInInputOrder) {
 }
 
 }  // namespace
+
+// A module file of a pair the converter was not built with changes no
+// command that works without it: the conversion still goes through the
+// system iconv, on either side of BIG5+. (The files here are links to the
+// built BIG5+%UCS-2BE and UCS-2BE%BIG5+ modules under other names, so that
+// using them would write or read UCS-2BE instead.)
+TEST(ToolSystemIconvTarget, ModuleOfAnUnknownPairIsNotUsed) {
+  const std::string missing = missing_encoding({"UCS-4BE"});
+  if (!missing.empty()) GTEST_SKIP() << "the system iconv does not read " << missing;
+  const char *built = std::getenv("BIG5P_MODULE_DIR");
+  ASSERT_NE(built, nullptr);
+  const std::filesystem::path dir =
+      std::filesystem::path(temp_file("unknown-pair-dir", "")).string() + ".d";
+  std::filesystem::create_directory(dir);
+  for (const char *name : {"BIG5+%UCS-2BE.so", "UCS-2BE%BIG5+.so"})
+    std::filesystem::create_symlink(std::filesystem::path(built) / name, dir / name);
+  for (const bool with_files : {false, true}) {
+    SCOPED_TRACE(with_files ? "with the unknown pairs' files" : "without them");
+    if (with_files) {
+      std::filesystem::create_symlink(std::filesystem::path(built) / "BIG5+%UCS-2BE.so",
+                                      dir / "BIG5+%UCS-4BE.so");
+      std::filesystem::create_symlink(std::filesystem::path(built) / "UCS-2BE%BIG5+.so",
+                                      dir / "UCS-4BE%BIG5+.so");
+    }
+    tool_io io = with_stdin(from_hex("41 A4 40"));
+    io.env = {{"BIG5P_MODULE_DIR", dir.string()}};
+    const tool_run out = run_tool({"-t", "UCS-4BE"}, io);
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(to_hex(out.out), "00 00 00 41 00 00 4E 00");
+    io.stdin_data = from_hex("00 00 00 41 00 00 4E 00");
+    const tool_run in = run_tool({"-f", "UCS-4BE", "-t", "BIG5+"}, io);
+    EXPECT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(to_hex(in.out), "41 A4 40");
+  }
+}

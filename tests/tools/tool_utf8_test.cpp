@@ -53,7 +53,7 @@ TEST(ToolUtf8, IllegalUtf8UnderEachPolicy) {
       {{},
        "41 F0 9F 98",
        "41",
-       "incomplete character or shift sequence at end of buffer "
+       "incomplete character at end of input "
        "(position 1: F0 9F 98)"},
       {{"-c"},
        "41 C0 80 42",
@@ -69,7 +69,7 @@ TEST(ToolUtf8, IllegalUtf8UnderEachPolicy) {
        "42",
        "2 illegal input sequences discarded, the first at "
        "position 0: E4 B8\n"},
-      {{"-c"}, "41 E4 B8", "41", "incomplete character or shift sequence at end of buffer"},
+      {{"-c"}, "41 E4 B8", "41", "incomplete character at end of input"},
       {{"--replace"},
        "41 C0 80 E4 B8 41",
        "41 3F 3F 3F 41",
@@ -99,22 +99,15 @@ TEST(ToolUtf8, CharactersBig5pCannotWrite) {
   const utf8_case cases[] = {
       {{}, text, "7A", "cannot convert U+00E9 to BIG5+ at position 1\n"},
       {{}, "7A F0 9F 98 80", "7A", "cannot convert U+1F600 to BIG5+ at position 1\n"},
-      {{"--translit"},
-       "E2 BC 80 F0 9D 90 80 EF BF BD",
-       "A4 40 41",
-       "cannot convert U+FFFD to "
-       "BIG5+ at position 7\n"},
+      // As iconv's //TRANSLIT: "?" where there is no substitute, status 0.
+      {{"--translit"}, "E2 BC 80 F0 9D 90 80 EF BF BD", "A4 40 41 3F", ""},
       {{"--translit"}, "E2 BC 80 F0 9D 90 80", "A4 40 41", ""},
       {{"-c"},
        text,
        "7A 7A",
        "5 characters BIG5+ cannot represent discarded, the first U+00E9 "
        "at position 1\n"},
-      {{"-c", "--translit"},
-       text,
-       "7A A4 40 41 7A",
-       "3 characters BIG5+ cannot represent "
-       "discarded, the first U+00E9 at position 1\n"},
+      {{"-c", "--translit"}, text, "7A 3F 3F 3F A4 40 41 7A", ""},
       {{"--replace"},
        text,
        "7A 3F 3F 3F 3F 3F 7A",
@@ -243,6 +236,31 @@ TEST(ToolUtf8, RoundTripsThroughTheEscapes) {
     EXPECT_EQ(in.status, 0) << in.err;
     EXPECT_EQ(to_hex(in.out), to_hex(big5p));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With restoration the module is handed the text before a character BIG5+
+// cannot write (U+FFFD here), so an ill-formed sequence just before it
+// (E4 B8, a proper prefix of a character) ends that text: it is illegal
+// input at its own position, as without restoration, not an incomplete
+// character carried over with the rest of the file.
+TEST(ToolUtf8, IllegalInputBeforeACharacterBig5pCannotWriteUnderRestoration) {
+  const char *text = "58 59 5A E4 B8 EF BF BD 41 42 43";
+  const char *stop = "cannot convert: illegal input sequence at position 3: E4 B8\n";
+  const utf8_case cases[] = {
+      {{"--restore-il-hex"}, text, "58 59 5A", stop},
+      {{"--restore-ni-hex"}, text, "58 59 5A", stop},
+      {{"--restore-il-hex", "--restore-ni-hex"}, text, "58 59 5A", stop},
+      {{"--restore-il-hex", "--translit"}, text, "58 59 5A", stop},
+      {{"--restore-il-hex", "-c"},
+       text,
+       "58 59 5A 41 42 43",
+       "1 illegal input sequence discarded, the first at position 3: E4 B8\n"},
+  };
+  for (const utf8_case &c : cases) expect_utf8_to_big5p(c);
 }
 
 }  // namespace

@@ -54,17 +54,16 @@ TEST(ToolWritesBig5p, CharactersBig5pCannotWrite) {
        "2 characters BIG5+ cannot represent discarded, the first U+00E9"},
       {{"--replace"}, "A??" + big5p_one + "z", "replaced with \"?\", the first U+00E9"},
       {{"--replace-hex"}, "", "replaced with NI-- strings, the first U+00E9"},
-      {{"--translit"}, "A", "cannot convert U+00E9 to BIG5+"},
-      {{"--translit", "-c"},
-       "A" + big5p_one + big5p_one + "z",
-       "1 character BIG5+ cannot represent discarded, the first U+00E9"},
+      // As iconv's //TRANSLIT: "?" where there is no substitute, and that
+      // counts as converted (status 0, no message), with -c too.
+      {{"--translit"}, "A?" + big5p_one + big5p_one + "z", ""},
+      {{"--translit", "-c"}, "A?" + big5p_one + big5p_one + "z", ""},
       // The suffixes iconv(1) takes: IGNORE as -c, TRANSLIT as --translit.
       {{"-t", "BIG5+//IGNORE"},
        "A" + big5p_one + "z",
        "2 characters BIG5+ cannot represent discarded, the first U+00E9"},
-      {{"-t", "BIG5+//translit//ignore"},
-       "A" + big5p_one + big5p_one + "z",
-       "1 character BIG5+ cannot represent discarded, the first U+00E9"},
+      {{"-t", "BIG5+//translit//ignore"}, "A?" + big5p_one + big5p_one + "z", ""},
+      {{"-t", "BIG5+//TRANSLIT"}, "A?" + big5p_one + big5p_one + "z", ""},
   };
   for (const form &f : forms) {
     for (const row &r : rows) {
@@ -72,9 +71,14 @@ TEST(ToolWritesBig5p, CharactersBig5pCannotWrite) {
       args.insert(args.end(), r.args.begin(), r.args.end());
       SCOPED_TRACE(testing::PrintToString(args));
       const tool_run got = run_tool(args, with_stdin(f.text));
-      EXPECT_EQ(got.status, 1);
       const bool hex = !r.args.empty() && r.args[0] == "--replace-hex";
       EXPECT_EQ(to_hex(got.out), to_hex(hex ? "A" + f.escapes + big5p_one + "z" : r.output));
+      if (*r.message == '\0') {
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "");
+        continue;
+      }
+      EXPECT_EQ(got.status, 1);
       EXPECT_NE(got.err.find(std::string(r.message) + " at position " +
                              std::to_string(f.e_acute_position)),
                 std::string::npos)

@@ -58,7 +58,8 @@ using handle = conversion *;
 handle failed_handle();
 
 // Opens a conversion from fromcode to tocode by loading
-// <module dir>/<fromcode>%<tocode>.so. On failure returns failed_handle()
+// <module dir>/<fromcode>%<tocode>.so, each name as canonical_code_name
+// gives it. On failure returns failed_handle()
 // with errno:
 //   EINVAL  a code name is not acceptable (see check_code_name), or there is
 //           no module for the pair;
@@ -98,6 +99,14 @@ const char *last_error();
 // separates the two names) and no control character. On refusal, *why (if
 // given) says what is wrong.
 bool check_code_name(std::string_view name, std::string *why = nullptr);
+
+// The name module files use for the encoding called name: one of the
+// names known for each encoding of the modules (modules/encoding_names.h),
+// matched as iconv matches names, without regard to case and with hyphens
+// optional ("utf8", "Big5-Plus", "BIG5PLUS" are "UTF-8" and "BIG5+"); any
+// other name as it is. iconv_open, iconv_open_attr and iconvstr look
+// modules up by these names.
+std::string canonical_code_name(std::string_view name);
 
 // The directory modules are looked for in, as iconv_open would use it now.
 std::string module_dir();

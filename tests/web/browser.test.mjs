@@ -1,0 +1,163 @@
+// The converter page in a real headless browser (Debian's chromium through
+// puppeteer-core): the bundled sample both ways, compared with the expected
+// files as downloaded; marks on an illegal-rich file; a large file converted
+// in the worker with progress while the page keeps running.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { ROOT, big5plus as b, mixedBytes, rng, utf8 } from "./support.mjs";
+
+const puppeteer = (await import("puppeteer-core")).default;
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+
+function findChromium() {
+  if (process.env.BIG5P_CHROMIUM) return process.env.BIG5P_CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch {
+      // next name
+    }
+  }
+  throw new Error("chromium not found: install it or set BIG5P_CHROMIUM");
+}
+
+let server, browser, page, base, work, downloads;
+const requests = [];
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), "big5plus-page-"));
+  downloads = path.join(work, "downloads");
+  // A static server of web/ on the loopback interface.
+  server = createServer((req, res) => {
+    const file = path.join(ROOT, "web", path.normalize(new URL(req.url, "http://x").pathname));
+    if (!file.startsWith(path.join(ROOT, "web")) || !existsSync(file) || file.endsWith("/")) {
+      const index = path.join(file, "index.html");
+      if (!existsSync(index)) {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, { "content-type": TYPES[".html"] }).end(readFileSync(index));
+      return;
+    }
+    res.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" });
+    res.end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  base = `http://127.0.0.1:${server.address().port}/`;
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  browser = await puppeteer.launch({
+    executablePath: findChromium(), headless: true, args, userDataDir: path.join(work, "profile"),
+  });
+  page = await browser.newPage();
+  page.on("request", (r) => requests.push(r.url()));
+  page.on("pageerror", (e) => {
+    throw e;
+  });
+  const session = await browser.target().createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  await page.goto(base, { waitUntil: "load" });
+  await page.waitForFunction(() => window.converterReady === true);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+async function choose(file, from, policy) {
+  await page.select("#direction", from);
+  await page.select("#policy", policy);
+  const input = await page.$("#file");
+  await input.uploadFile(file);
+  await page.waitForFunction((name) => document.getElementById("file-name").textContent.startsWith(name),
+    {}, path.basename(file));
+}
+
+async function convertAndDownload() {
+  await page.evaluate(() => {
+    window.lastConversion = null;
+  });
+  await page.click("#convert");
+  await page.waitForFunction(() => window.lastConversion !== null || document.getElementById("status").textContent.startsWith("Stopped"));
+  const name = await page.evaluate(() => window.lastConversion?.name);
+  assert.ok(name, await page.$eval("#status", (e) => e.textContent));
+  const target = path.join(downloads, name);
+  rmSync(target, { force: true });
+  await page.click("#download");
+  for (let i = 0; i < 600 && !(existsSync(target) && !readdirSync(downloads).some((f) => f.endsWith(".crdownload"))); i++) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return readFileSync(target);
+}
+
+test("the sample both ways: the downloaded bytes are the expected files", async () => {
+  await choose(path.join(ROOT, "samples/sample.big5p"), "BIG5+", "fatal");
+  assert.deepEqual(await convertAndDownload(), readFileSync(path.join(ROOT, "samples/sample.utf8")));
+  await choose(path.join(ROOT, "samples/sample.utf8"), "UTF-8", "fatal");
+  assert.deepEqual(await convertAndDownload(), readFileSync(path.join(ROOT, "samples/sample.big5p")));
+});
+
+test("illegal bytes and unwritable characters are marked where they are", async () => {
+  const illegal = path.join(work, "illegal.big5p");
+  const data = mixedBytes(rng(21), 400);
+  writeFileSync(illegal, data);
+  const expected = [];
+  const text = b.decode(data, { errors: "hex", onError: (e) => expected.push(e) });
+  await choose(illegal, "BIG5+", "hex");
+  await page.waitForFunction((n) => document.querySelectorAll("#preview mark").length === n, {}, expected.length);
+  const marks = await page.$$eval("#preview mark", (ms) => ms.map((m) => [m.className, m.textContent]));
+  assert.deepEqual(marks, expected.map((e) => [e.kind, Array.from(e.bytes, (x) => `IL--${x.toString(16).toUpperCase().padStart(2, "0")}`).join("")]));
+  assert.equal(await page.$eval("#preview", (e) => e.textContent), text);
+  // The file converted under the policy as the package converts it.
+  assert.deepEqual(new Uint8Array(await convertAndDownload()), b.big5plusToUtf8(data, { errors: "hex" }));
+
+  const unwritable = path.join(work, "unwritable.utf8");
+  writeFileSync(unwritable, utf8("caf\u00e9 \u4e00 \u{1f600}!\n"));
+  await choose(unwritable, "UTF-8", "replace");
+  await page.waitForFunction(() => document.querySelectorAll("#preview mark").length === 2);
+  assert.deepEqual(await page.$$eval("#preview mark", (ms) => ms.map((m) => [m.className, m.textContent])),
+    [["unwritable", "\u00e9"], ["unwritable", "\u{1f600}"]]);
+  assert.equal((await convertAndDownload()).toString("latin1"), "caf? \xa4\x40 ?!\n");
+});
+
+test("a large file converts in the worker with progress while the page runs", async () => {
+  const large = path.join(work, "large.big5p");
+  const unit = b.encode("BIG5+ \u4e00\u4e8c\u4e09\u7e41\u9ad4\u4e2d\u6587 text, line after line.\n");
+  const copies = Math.ceil((48 << 20) / unit.length);
+  const data = new Uint8Array(unit.length * copies);
+  for (let i = 0; i < copies; i++) data.set(unit, i * unit.length);
+  writeFileSync(large, data);
+  await choose(large, "BIG5+", "replace");
+  await page.evaluate(() => {
+    window.seenProgress = [];
+    window.ticks = 0;
+    const bar = document.getElementById("progress");
+    new MutationObserver(() => {}).observe(bar, { attributes: true });
+    window.tickTimer = setInterval(() => {
+      window.ticks++;
+      if (!bar.hidden) window.seenProgress.push(bar.value);
+    }, 5);
+  });
+  const out = await convertAndDownload();
+  const { seen, ticks } = await page.evaluate(() => {
+    clearInterval(window.tickTimer);
+    return { seen: window.seenProgress, ticks: window.ticks };
+  });
+  assert.ok(ticks > 0);
+  assert.ok(seen.some((v) => v > 0 && v < 1), `progress seen: ${seen.slice(0, 10)}`);
+  assert.equal(out.length, b.big5plusToUtf8(data).length);
+  assert.deepEqual(new Uint8Array(out.subarray(0, 4096)), b.big5plusToUtf8(data.subarray(0, 4096 - 4096 % unit.length)).subarray(0, 4096));
+});
+
+test("the page asks for nothing beyond its own files", () => {
+  assert.ok(requests.length > 0);
+  for (const url of requests) assert.ok(url.startsWith(base) || url.startsWith("blob:"), url);
+});
