@@ -2,7 +2,7 @@
 // input (00 00 FE FF or FF FE 00 00) gives the order and is not passed on;
 // without one the text is big-endian; a later U+FEFF is an ordinary
 // character. Writing: big-endian, with a big-endian mark before the first
-// character. The mark is due again after a reset.
+// character. The mark is once per handle; a reset keeps the order.
 // The inc of a character is its code point, in both roles.
 #ifndef ENCODINGS_UTF32_OPS_H
 #define ENCODINGS_UTF32_OPS_H
@@ -43,6 +43,8 @@ struct ops {
       unicode_forms::ucs4_to_code_point<unicode_forms::is_scalar_value>;
   static constexpr output_char_fn output_char = utf32_codec::output_char;
   static constexpr init_udata_fn init_udata = unicode_forms::init_mark_udata;
+  static constexpr udata_fn save_udata = unicode_forms::save_mark_udata;
+  static constexpr udata_fn restore_udata = unicode_forms::restore_mark_udata;
 
   static constexpr const char *name = "UTF-32";
   static constexpr codec_repertoire repertoire = codec_repertoire::unicode;

@@ -160,36 +160,56 @@ inline int code_point_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) 
 }
 
 // The forms with a byte-order mark (UTF-16, UTF-32) keep a mark_udata per
-// role. From-role: endianness_assigned is 0 until the handle's input (or
-// the input after a reset) has been read from; a mark at its start gives
-// the order, and is read as bytes that stand for nothing
-// (GENERIC_ICONV_NOT_A_CHARACTER), so it is not passed on; without one the
-// order is big-endian, and a later U+FEFF is an ordinary character. To-role:
-// the first character written after opening or a reset has a big-endian
-// mark before it (bom_written 0 until then).
+// role. From-role: endianness_assigned is 0 until the handle's input has
+// been read from; a mark at its start gives the order, and is read as bytes
+// that stand for nothing (GENERIC_ICONV_NOT_A_CHARACTER), so it is not
+// passed on; without one the order is big-endian, and a later U+FEFF is an
+// ordinary character. To-role: the first character the handle writes has a
+// big-endian mark before it (bom_written 0 until then). Both once per
+// handle: a reset keeps them (init_mark_udata).
 //
 // Restoration looks at the first character before the loop converts it,
 // so the mark can be read twice: the record keeps where it was (mark_at),
 // and a mark in the settled order read again at that address, before any
 // read elsewhere, is the same mark.
-struct mark_udata : unicode_udata {
+// The byte-order record first, so that a mark_udata is read as one.
+struct mark_udata {
+  unicode_udata order;
   const unsigned char *mark_at;
+  unsigned saved_bom_written;  // save_mark_udata's copy of order.bom_written
 };
 
+// The writer's record around a character the loop may roll back: a mark
+// written with a character that is not kept is due again.
+inline int save_mark_udata(void *udata) {
+  auto *rec = static_cast<mark_udata *>(udata);
+  rec->saved_bom_written = rec->order.bom_written;
+  return 1;
+}
+inline int restore_mark_udata(void *udata) {
+  auto *rec = static_cast<mark_udata *>(udata);
+  rec->order.bom_written = rec->saved_bom_written & 0xF;
+  return 1;
+}
+
+// The order and the mark are the handle's: a new record starts cleared, and
+// a reset (which calls this with the record there) keeps it, so that a
+// reset between calls changes neither how the rest of the input is read
+// nor the output. A handle living in its owner's storage starts with a
+// zero-filled record (generic_iconv_pair::open_local).
 inline int init_mark_udata(void **udata) {
-  if (*udata == nullptr) {
-    void *record = std::malloc(sizeof(mark_udata));
-    if (record == nullptr) {
-      errno = ENOMEM;
-      return -1;
-    }
-    *udata = record;
+  if (*udata != nullptr) return 1;
+  auto *rec = static_cast<mark_udata *>(std::malloc(sizeof(mark_udata)));
+  if (rec == nullptr) {
+    errno = ENOMEM;
+    return -1;
   }
-  auto *rec = static_cast<mark_udata *>(*udata);
-  rec->endianness_assigned = 0;
-  rec->little_endian = 0;
-  rec->bom_written = 0;
+  rec->order.endianness_assigned = 0;
+  rec->order.little_endian = 0;
+  rec->order.bom_written = 0;
   rec->mark_at = nullptr;
+  rec->saved_bom_written = 0;
+  *udata = rec;
   return 1;
 }
 
@@ -213,8 +233,8 @@ inline int read_with_mark(generic_iconv_state *st, const unsigned char *in, uint
                           uint32_t *inc) {
   auto *rec = static_cast<mark_udata *>(st->from_enc_udata);
   if (rec == nullptr) return Read(st, in, left, inc, byte_order::big);
-  if (rec->endianness_assigned != 0) {
-    const byte_order order = settled_order(rec);
+  if (rec->order.endianness_assigned != 0) {
+    const byte_order order = settled_order(&rec->order);
     if (rec->mark_at != nullptr) {
       if (in == rec->mark_at && left >= MarkBytes && load_unit<MarkBytes>(in, order) == 0xFEFF) {
         *inc = GENERIC_ICONV_NOT_A_CHARACTER;
@@ -233,8 +253,8 @@ inline int read_with_mark(generic_iconv_state *st, const unsigned char *in, uint
   } else if (load_unit<MarkBytes>(in, byte_order::big) != 0xFEFF) {
     mark = false;
   }
-  rec->endianness_assigned = 1;
-  rec->little_endian = order == byte_order::little ? 1 : 0;
+  rec->order.endianness_assigned = 1;
+  rec->order.little_endian = order == byte_order::little ? 1 : 0;
   if (!mark) return Read(st, in, left, inc, order);
   rec->mark_at = in;
   *inc = GENERIC_ICONV_NOT_A_CHARACTER;
@@ -247,8 +267,9 @@ template <int (*Write)(generic_iconv_state *, uint32_t, unsigned char *, uint64_
           unsigned MarkBytes>
 inline int write_with_mark(generic_iconv_state *st, uint32_t inc, unsigned char *out,
                            uint64_t room) {
-  auto *rec = static_cast<unicode_udata *>(st->to_enc_udata);
-  if (rec == nullptr || rec->bom_written != 0) return Write(st, inc, out, room, byte_order::big);
+  auto *rec = static_cast<mark_udata *>(st->to_enc_udata);
+  if (rec == nullptr || rec->order.bom_written != 0)
+    return Write(st, inc, out, room, byte_order::big);
   if (room < MarkBytes) return write_failed(st);
   const int length = Write(st, inc, out + MarkBytes, room - MarkBytes, byte_order::big);
   if (length <= 0) return 0;
@@ -257,9 +278,9 @@ inline int write_with_mark(generic_iconv_state *st, uint32_t inc, unsigned char 
   } else {
     store32(out, 0xFEFF, byte_order::big);
   }
-  rec->endianness_assigned = 1;
-  rec->little_endian = 0;
-  rec->bom_written = 1;
+  rec->order.endianness_assigned = 1;
+  rec->order.little_endian = 0;
+  rec->order.bom_written = 1;
   return length + static_cast<int>(MarkBytes);
 }
 

@@ -55,7 +55,8 @@ local_pair entry(P) {
           write_ascii<pair>,
           P::target_writes_every_character,
           from::whole_characters,
-          per_byte > 0 ? per_byte : 1};
+          per_byte > 0 ? per_byte : 1,
+          from::min_char_bytes};
 }
 
 }  // namespace
@@ -63,7 +64,27 @@ local_pair entry(P) {
 const std::vector<local_pair> &local_pairs() {
   static const std::vector<local_pair> pairs = [] {
     std::vector<local_pair> all;
-    pair_list::all::for_each([&](auto p) { all.push_back(entry(p)); });
+    // A form with a byte-order mark (UTF-16, UTF-32) keeps its order per
+    // handle: a look at a block on a new handle would read it big-endian,
+    // and a text written on one would start with a mark. Until the looks
+    // carry the module handle's order, such pairs go through the system
+    // iconv, as a module file of a pair without an entry does.
+    pair_list::all::for_each([&](auto p) {
+      using P = decltype(p);
+      if constexpr (P::from_codec::mark_bytes == 0 && P::to_codec::mark_bytes == 0)
+        all.push_back(entry(p));
+    });
+    return all;
+  }();
+  return pairs;
+}
+
+const std::vector<built_pair> &built_pairs() {
+  static const std::vector<built_pair> pairs = [] {
+    std::vector<built_pair> all;
+    pair_list::all::for_each([&](auto p) {
+      all.push_back({decltype(p)::from_name, decltype(p)::to_name});
+    });
     return all;
   }();
   return pairs;

@@ -43,7 +43,17 @@ struct local_pair {
   // The most bytes the target writes for one byte of input, replacements
   // aside: the output room a block is given per input byte.
   std::size_t output_per_input_byte;
+  // The fewest bytes a character of the source is read from (one UTF-16
+  // unit: what the reader needs after a high surrogate to decide it).
+  std::size_t min_char_bytes;
 };
+
+// Every pair of the build, local or not, as from and to (module names).
+struct built_pair {
+  const char *from;
+  const char *to;
+};
+const std::vector<built_pair> &built_pairs();
 
 // The pair from -> to (module names, as in <from>%<to>.so), or null.
 const local_pair *find_local_pair(const std::string &from, const std::string &to);

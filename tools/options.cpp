@@ -150,7 +150,7 @@ namespace {
 std::string pairs_text() {
   std::string text;
   std::string line;
-  for (const local_pair &p : local_pairs()) {
+  for (const built_pair &p : built_pairs()) {
     std::string pair = p.from;
     pair.append(" -> ").append(p.to);
     if (!line.empty() && line.size() + pair.size() + 2 > 78) {

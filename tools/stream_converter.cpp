@@ -89,21 +89,23 @@ std::size_t stream_converter::take_illegal(char *in, std::size_t len, std::size_
   const int flags = base_flags_ | setup_.pol.illegal;
   if (convert_exactly(in, len, flags)) return len;
   // Alone, a sequence that is a proper prefix of a character (UTF-8 E4 B8,
-  // cut short by the 41 after it) looks incomplete: the module is given the
-  // byte after it too. That byte on its own is a character, the lead of
-  // one (left for later) or an illegal byte, which the policy has handled
-  // and which is counted here.
-  if (len >= left || !set_flags(flags)) return 0;
+  // cut short by the 41 after it; a UTF-16 high surrogate before a unit that
+  // is no low one) looks incomplete: the module is given the smallest
+  // character's worth of bytes after it too. That on its own is a
+  // character, the start of one (left for later) or illegal, which the
+  // policy has handled and which is counted here.
+  const std::size_t follow = setup_.pair->min_char_bytes;
+  if (len + follow > left || !set_flags(flags)) return 0;
   char *p = in;
-  std::size_t part = len + 1;
+  std::size_t part = len + follow;
   host::iconv(setup_.cd, &p, &part, &out_ptr_, &out_room_);
   set_flags(base_flags_);
   const auto taken = static_cast<std::size_t>(p - in);
   if (taken < len) return 0;
-  if (taken == len + 1) {
+  if (taken == len + follow) {
     unsigned char scratch[MIN_OUTPUT];
     const generic_iconv_span_result next =
-        setup_.pair->convert_span(0, bytes_of(in + len), 1, scratch, sizeof(scratch),
+        setup_.pair->convert_span(0, bytes_of(in + len), follow, scratch, sizeof(scratch),
                                   generic_iconv_span_mode::stop_at_non_identical);
     const unsigned long long position = position_of(in + len, offset);
     if (next.error == EILSEQ && next.non_identical) {
@@ -114,7 +116,7 @@ std::size_t stream_converter::take_illegal(char *in, std::size_t len, std::size_
       if (next_unwritable_ < unwritable_.size() && unwritable_[next_unwritable_].at == at)
         ++next_unwritable_;
     } else if (next.error == EILSEQ) {
-      illegal_.add(position, hex_of(in + len, 1));
+      illegal_.add(position, hex_of(in + len, follow));
     }
   }
   return taken;

@@ -1,8 +1,8 @@
 // The UCS-2LE, UTF-16 and UTF-32 codecs through their descriptors: a table
 // of reader cases (surrogates, byte-order marks, input cut anywhere) read a
 // character at a time on a new handle, a table of writer cases written into
-// every output room, the translations' repertoires, and a reset bringing
-// the byte-order mark back in both roles.
+// every output room, the translations' repertoires, and the byte-order
+// mark once per handle in both roles.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings/BIG5+_ops.h"
 #include "encodings/UCS-2LE_ops.h"
 #include "encodings/UTF-16BE_ops.h"
 #include "encodings/UTF-16LE_ops.h"
@@ -19,6 +20,8 @@
 #include "encodings/UTF-32LE_ops.h"
 #include "encodings/UTF-32_ops.h"
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/generic_iconv_internal.h"
+#include "generic_iconv/generic_iconv_pair.h"
 #include "tests/support/conversion.h"
 
 namespace {
@@ -148,9 +151,9 @@ TEST(UnicodeFormsReader, ReadsTheTable) {
   }
 }
 
-// The order a mark gave holds for the rest of the handle's input, and a
-// reset makes the next input's start honour a mark again.
-TEST(UnicodeFormsReader, MarkIsTakenAgainAfterReset) {
+// The order a mark gave holds for the rest of the handle's input, a reset
+// included: the mark is the handle's, once.
+TEST(UnicodeFormsReader, OrderHoldsAcrossReset) {
   for (const encoding_desc *desc : {&utf16_desc, &utf32_desc}) {
     const bool wide = desc == &utf32_desc;
     codec_state s(*desc);
@@ -158,11 +161,10 @@ TEST(UnicodeFormsReader, MarkIsTakenAgainAfterReset) {
     const std::string then = wide ? from_hex("42 00 00 00") : from_hex("42 00");
     const std::string m = wide ? "4" : "2";
     EXPECT_EQ(read_all(s, le), "MARK/" + m + " U+0041/" + m);
-    EXPECT_EQ(read_all(s, then), "U+0042/" + m);  // the order stays little-endian
+    EXPECT_EQ(read_all(s, then), "U+0042/" + m);
     s.reset();
-    EXPECT_EQ(read_all(s, le), "MARK/" + m + " U+0041/" + m);
-    s.reset();
-    EXPECT_EQ(read_all(s, then), wide ? "ILSEQ/4" : "U+4200/2");  // big-endian without a mark
+    EXPECT_EQ(read_all(s, then), "U+0042/" + m);
+    EXPECT_EQ(read_all(s, le), "U+FEFF/" + m + " U+0041/" + m);
   }
 }
 
@@ -235,24 +237,48 @@ TEST(UnicodeFormsWriter, WritesTheTableIntoEveryRoom) {
   }
 }
 
-TEST(UnicodeFormsWriter, MarkIsWrittenAgainAfterReset) {
+TEST(UnicodeFormsWriter, MarkIsWrittenOncePerHandle) {
   for (const encoding_desc *desc : {&utf16_desc, &utf32_desc}) {
     codec_state s(*desc);
     int error = 0;
     const std::string first = write_all(s, {0x41, 0x42}, 64, &error);
-    const std::string unmarked = write_all(s, {0x41}, 64, &error);
     s.reset();
     const std::string after_reset = write_all(s, {0x41}, 64, &error);
+    codec_state other(*desc);
+    const std::string new_handle = write_all(other, {0x41}, 64, &error);
     if (desc == &utf16_desc) {
       EXPECT_EQ(to_hex(first), "FE FF 00 41 00 42");
-      EXPECT_EQ(to_hex(unmarked), "00 41");
-      EXPECT_EQ(to_hex(after_reset), "FE FF 00 41");
+      EXPECT_EQ(to_hex(after_reset), "00 41");
+      EXPECT_EQ(to_hex(new_handle), "FE FF 00 41");
     } else {
       EXPECT_EQ(to_hex(first), "00 00 FE FF 00 00 00 41 00 00 00 42");
-      EXPECT_EQ(to_hex(unmarked), "00 00 00 41");
-      EXPECT_EQ(to_hex(after_reset), "00 00 FE FF 00 00 00 41");
+      EXPECT_EQ(to_hex(after_reset), "00 00 00 41");
+      EXPECT_EQ(to_hex(new_handle), "00 00 FE FF 00 00 00 41");
     }
   }
+}
+
+// A character whose stand-in does not all fit is rolled back with the mark
+// written before it, which the next call writes again: the loop saves and
+// restores the writer's record around each character.
+TEST(UnicodeFormsWriter, MarkOfARolledBackCharacterIsWrittenAgain) {
+  using pair = generic_iconv_pair<big5p_codec::ops, utf16_codec::ops>;
+  pair::local_handle handle;
+  generic_iconv_state *st = pair::open_local(&handle);
+  st->conv_flags = ILLEGAL_REPLACE_HEX;
+  std::string in = from_hex("80 41");
+  std::string out(64, '\0');
+  char *p = in.data();
+  size_t p_left = in.size();
+  char *o = out.data();
+  size_t room = 6;  // the mark and two of the escape's six characters
+  EXPECT_EQ(_generic_iconv(st, &p, &p_left, &o, &room), GENERIC_ICONV_FAILED);
+  EXPECT_EQ(errno, E2BIG);
+  EXPECT_EQ(p_left, 2u);
+  room = 64;
+  o = out.data();
+  EXPECT_EQ(_generic_iconv(st, &p, &p_left, &o, &room), 0u);
+  EXPECT_EQ(to_hex(out.substr(0, 64 - room)), "FE FF 00 49 00 4C 00 2D 00 2D 00 38 00 30 00 41");
 }
 
 TEST(UnicodeFormsTranslation, EachFormTakesItsRepertoire) {
