@@ -58,7 +58,8 @@ void usage() {
       "BIG5P_CPU_LEVEL is set for the whole run\n"
       "groups: text ascii reverse extensions illegal restore strings oneshot12 open_close\n"
       "        open_close_resident utf8_decode_line utf8_decode_page utf8_decode_text\n"
-      "        utf8_encode_line utf8_encode_page utf8_encode_text");
+      "        utf8_encode_line utf8_encode_page utf8_encode_text utf8_decode_lines\n"
+      "        utf8_encode_lines");
 }
 
 bool parse(int argc, char **argv, options *o) {
@@ -402,8 +403,9 @@ int main(int argc, char **argv) {
   // The pairs between BIG5+ and UTF-8, on the same text (bench/cases_utf8.h).
   utf8_inputs utf8_in;
   bool utf8_wanted = false;
-  for (const char *key : {"utf8_decode_line", "utf8_decode_page", "utf8_decode_text",
-                          "utf8_encode_line", "utf8_encode_page", "utf8_encode_text"})
+  for (const char *key :
+       {"utf8_decode_line", "utf8_decode_page", "utf8_decode_text", "utf8_encode_line",
+        "utf8_encode_page", "utf8_encode_text", "utf8_decode_lines", "utf8_encode_lines"})
     utf8_wanted = utf8_wanted || wanted(o, key);
   if (utf8_wanted) {
     utf8_in = make_utf8_inputs(w);

@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -83,6 +84,28 @@ timed_case ours_case(std::string label, utf8_direction d, int level, const std::
   return with_output(std::move(c), s);
 }
 
+// One call per line on one handle: input holds the lines one after the
+// other, each ending at its place in ends.
+timed_case ours_lines_case(std::string label, utf8_direction d, int level, const std::string &input,
+                           const std::vector<size_t> &ends) {
+  auto s = std::make_shared<ours_state>(input.size(), d, level);
+  timed_case c = make_case(std::move(label), "ours", static_cast<double>(input.size()));
+  c.run = [s, &input, &ends]() -> long {
+    size_t start = 0;
+    size_t written = 0;
+    for (const size_t line_end : ends) {
+      const long n = run_utf8_loop(s->loop, input.data() + start, line_end - start,
+                                   s->output() + written, s->room - written);
+      if (n < 0) return -1;
+      written += static_cast<size_t>(n);
+      start = line_end;
+    }
+    s->written = written;
+    return static_cast<long>(written);
+  };
+  return with_output(std::move(c), s);
+}
+
 // --- the system iconv ---------------------------------------------------------
 
 struct system_state : output_state {
@@ -110,6 +133,32 @@ timed_case system_case(std::string label, const char *to, const char *from,
     size_t out_left = s->room;
     if (iconv(s->cd, &in, &in_left, &out, &out_left) == FAILED || in_left != 0) return -1;
     if (iconv(s->cd, nullptr, nullptr, &out, &out_left) == FAILED) return -1;
+    s->written = s->room - out_left;
+    return static_cast<long>(s->written);
+  };
+  return with_output(std::move(c), s);
+}
+
+timed_case system_lines_case(std::string label, const char *to, const char *from,
+                             const std::string &input, const std::vector<size_t> &ends) {
+  auto s = std::make_shared<system_state>(input.size(), to, from);
+  timed_case c = make_case(std::move(label), "glibc", static_cast<double>(input.size()));
+  if (s->cd == NO_CD) {
+    c.failed = true;
+    c.failure = std::string("iconv_open(") + to + ", " + from + ") failed";
+    return c;
+  }
+  c.run = [s, &input, &ends]() -> long {
+    char *out = s->output();
+    size_t out_left = s->room;
+    size_t start = 0;
+    for (const size_t line_end : ends) {
+      char *in = const_cast<char *>(input.data()) + start;
+      size_t in_left = line_end - start;
+      if (iconv(s->cd, &in, &in_left, &out, &out_left) == FAILED || in_left != 0) return -1;
+      if (iconv(s->cd, nullptr, nullptr, &out, &out_left) == FAILED) return -1;
+      start = line_end;
+    }
     s->written = s->room - out_left;
     return static_cast<long>(s->written);
   };
@@ -239,6 +288,15 @@ utf8_inputs make_utf8_inputs(const workloads &w) {
   in.big5[1] = w.text.substr(0, page_end == std::string::npos ? w.text.size() : page_end + 1);
   in.big5[2] = w.text;
   for (int k = 0; k < 3; ++k) in.utf8[k] = system_utf8(in.big5[k]);
+  for (const auto &line : w.strings) {
+    if (line.empty()) continue;
+    const std::string utf8 = system_utf8(line);
+    if (utf8.empty()) continue;
+    in.big5_lines += line;
+    in.big5_line_ends.push_back(in.big5_lines.size());
+    in.utf8_lines += utf8;
+    in.utf8_line_ends.push_back(in.utf8_lines.size());
+  }
   return in;
 }
 
@@ -280,6 +338,35 @@ std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encodin
       g.cases.push_back(rs_case("encoding_rs Big5 encode_from_utf8", rs.encode, input));
     else
       g.notes.push_back(rs_why);
+    groups.push_back(std::move(g));
+  }
+  // One call per line, both directions.
+  for (const auto d : {utf8_direction::big5p_to_utf8, utf8_direction::utf8_to_big5p}) {
+    const bool decode = d == utf8_direction::big5p_to_utf8;
+    const std::string key = decode ? "utf8_decode_lines" : "utf8_encode_lines";
+    if (!wanted(key)) continue;
+    const std::string &input = decode ? in.big5_lines : in.utf8_lines;
+    const std::vector<size_t> &ends = decode ? in.big5_line_ends : in.utf8_line_ends;
+    const std::string name = decode ? "BIG5+ -> UTF-8" : "UTF-8 -> BIG5+";
+    char title[160];
+    std::snprintf(title, sizeof title, "%s, one call per line of the catalogues (%zu lines, %s)",
+                  name.c_str(), ends.size(), mb(input.size()).c_str());
+    group g = make_group(key, title, work_kind::bytes, input.size());
+    const auto best = module_cpu::detected_cpu_level();
+    g.cases.push_back(ours_lines_case(
+        std::string("ours ") + name + " (run kernel, " + module_cpu::cpu_level_name(best) + ")", d,
+        static_cast<int>(best), input, ends));
+    if (levels)
+      for (auto level : module_cpu::CPU_LEVELS)
+        if (level <= best)
+          g.cases.push_back(
+              ours_lines_case(std::string("ours, CPU level ") + module_cpu::cpu_level_name(level),
+                              d, static_cast<int>(level), input, ends));
+    g.cases.push_back(
+        ours_lines_case("ours, plain loop (no run kernel)", d, PLAIN_LOOP, input, ends));
+    g.cases.push_back(
+        decode ? system_lines_case("system iconv BIG5 -> UTF-8", "UTF-8", "BIG5", input, ends)
+               : system_lines_case("system iconv UTF-8 -> BIG5", "BIG5", "UTF-8", input, ends));
     groups.push_back(std::move(g));
   }
   return groups;

@@ -21,12 +21,20 @@ namespace bench {
 struct utf8_inputs {
   std::string big5[3];
   std::string utf8[3];
+  // The catalogue's strings, one call each: joined, and where each ends.
+  std::string big5_lines;
+  std::vector<size_t> big5_line_ends;
+  std::string utf8_lines;
+  std::vector<size_t> utf8_line_ends;
 };
 
 utf8_inputs make_utf8_inputs(const workloads &w);
 
 // Groups utf8_decode_{line,page,text} (BIG5+ -> UTF-8) and
-// utf8_encode_{line,page,text} (UTF-8 -> BIG5+). The cases refer to in,
+// utf8_encode_{line,page,text} (UTF-8 -> BIG5+), and utf8_decode_lines and
+// utf8_encode_lines: every string of the catalogues converted in a call of
+// its own, one after the other on one handle (a flushing reset after each
+// for the system iconv). The cases refer to in,
 // which must outlive them. encoding_rs rows come from the library at
 // encoding_rs_path (bench/encoding_rs; none when it cannot be loaded, the
 // reason in the groups' notes), rows per CPU level only with levels. Only

@@ -29,18 +29,26 @@ namespace {
 inline constexpr size_t LEAD_IN = 16;
 inline constexpr size_t AFTER_ODD_BLOCK = 64;
 
+// The most input a block path needs for a block (64 bytes and what its loads
+// read past them), for a kernel that does not say.
+inline constexpr size_t BLOCK_INPUT = 80;
+
 using block_fn = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
                           const unsigned char *o_end);
 
+// A run of fewer than LEAD_IN + block_input bytes cannot reach a block, and
+// goes one character at a time without the lead-in and the block path's
+// calls (a call per line of text, say).
 template <typename Scalar>
 inline bool convert_blocks_and_characters(block_fn blocks, Scalar scalar, char *&in,
-                                          size_t &in_left, char *&out, size_t &out_left) {
+                                          size_t &in_left, char *&out, size_t &out_left,
+                                          size_t block_input = BLOCK_INPUT) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(in);
   const unsigned char *const end = p + in_left;
   unsigned char *o = reinterpret_cast<unsigned char *>(out);
   const unsigned char *const o_end = o + out_left;
 
-  if (blocks == nullptr) {
+  if (blocks == nullptr || in_left < LEAD_IN + block_input) {
     scalar(p, end, o, o_end, in_left);
   } else if (scalar(p, end, o, o_end, LEAD_IN)) {
     for (;;) {
@@ -63,7 +71,9 @@ inline bool convert_blocks_and_characters(block_fn blocks, Scalar scalar, char *
 //       scalar above;
 // and optionally
 //   static bool ready(const generic_iconv_state *): false when the handle's
-//       state does not let a run start (the loop's character path goes on).
+//       state does not let a run start (the loop's character path goes on);
+//   static constexpr size_t block_input: the most input its block paths
+//       need for a block (BLOCK_INPUT when it does not say).
 // convert_run_at runs at a given level (for tests and benchmarks that hold
 // the levels against each other), convert_run at the process's level.
 template <typename K>
@@ -73,8 +83,10 @@ struct block_kernel {
     if constexpr (requires { K::ready(st); }) {
       if (!K::ready(st)) return false;
     }
+    size_t block_input = BLOCK_INPUT;
+    if constexpr (requires { K::block_input; }) block_input = K::block_input;
     return convert_blocks_and_characters(K::blocks_of(level), K::characters, in, in_left, out,
-                                         out_left);
+                                         out_left, block_input);
   }
   static bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
                           size_t &out_left) {

@@ -47,17 +47,30 @@ for name in "${targets[@]}"; do
   fi
 done
 
+# The module targets (one per pair of the list) share the time of four
+# targets, so that a pair more makes each of their runs shorter, not the
+# whole run longer; fuzz_levels holds every pair's kernels in each of its
+# runs.
+modules=0
+for name in "${targets[@]}"; do [[ $name == fuzz_module_* ]] && modules=$((modules + 1)); done
+module_seconds=$seconds
+((modules > 4)) && module_seconds=$(((4 * seconds + modules - 1) / modules))
+
 for run in "${runs[@]}"; do
   name=${run%%:*}
   level=${run#*:}
   time=$seconds
-  [[ -n $level ]] && time=$(((seconds + ${#levels[@]} - 1) / ${#levels[@]}))
+  [[ $name == fuzz_module_* ]] && time=$module_seconds
+  [[ -n $level ]] && time=$(((time + ${#levels[@]} - 1) / ${#levels[@]}))
   work="$build/fuzz/$name${level:+-$level}"
+  # (a pair just added to the list has no committed corpus yet)
+  committed=()
+  [[ -d $src/tests/fuzz/corpus/$name ]] && committed=("$src/tests/fuzz/corpus/$name")
   mkdir -p "$work/corpus"
   echo "run-fuzz: $name${level:+ at CPU level $level} for ${time}s"
   if ! (cd "$work" && BIG5P_CPU_LEVEL=$level "$build/tests/fuzz/$name" -max_total_time="$time" \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" "$@" \
-      "$work/corpus" "$src/tests/fuzz/corpus/$name") > "$work/log" 2>&1; then
+      "$work/corpus" "${committed[@]}") > "$work/log" 2>&1; then
     tail -n 60 "$work/log" >&2
     echo "run-fuzz: $name found a fault; reproducer in $work/ (log: $work/log)" >&2
     exit 1

@@ -57,8 +57,16 @@ stage "web"
 scripts/test-web.sh build/wasm
 stage_done
 
-# Cross builds for a big-endian and an ARM processor, tested under qemu-user.
-scripts/test-cross.sh
+# Cross builds for a big-endian and an ARM processor, their tests that need
+# nothing but their own process run under qemu-user (scripts/test-cross.sh
+# says why the others are left out there).
+for arch in s390x aarch64; do
+  stage "$arch cross build"
+  scripts/test-cross.sh --build-only "$arch"
+  stage_done
+  stage "$arch tests under qemu-user ($(scripts/test-cross.sh --left-out "$arch") that start other programs left out)"
+  run_tests "build/$arch" --output-on-failure -j "$jobs" -L in_process --no-tests=error
+done
 
 # Address and undefined-behaviour sanitizers (clang) over the whole build,
 # module variants and the gconv adapter included, with the fuzz targets built

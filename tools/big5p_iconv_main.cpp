@@ -127,7 +127,8 @@ struct opened {
   policy pol;  // the options' policy, with the target name's suffixes
   iconv_t system_cd = reinterpret_cast<iconv_t>(-1);
   iconv_t source_cd = reinterpret_cast<iconv_t>(-1);
-  bool ignore = false;  // the target name asked to drop what it cannot represent
+  bool ignore = false;      // the target name asked to drop what it cannot represent
+  std::string system_from;  // the input encoding's name for the system iconv
   int status = EXIT_CONVERTED;
 
   void close() {
@@ -180,12 +181,14 @@ int not_supported(const options &opt, const std::string &from, const std::string
       why += " (" + shown_to + ", the default target, is the locale's character set)";
     if (!opt.to_given || to == from)
       hint = std::string(PROGRAM) + " -f " + opt.from + " -t " + big5p;
-    else if (system_iconv_opens("UCS-4BE", opt.from) && system_iconv_opens(shown_to, "UCS-4BE"))
+    else if (system_iconv_opens("UCS-4BE", from) && system_iconv_opens(to, "UCS-4BE"))
       hint = "iconv -f " + opt.from + " -t " + shown_to;
   } else if (from == big5p && to == big5p) {
     why = "the input is already " + big5p;
-  } else if (from == big5p ? system_iconv_opens(shown_to, "UCS-4BE")
-                           : system_iconv_opens("UCS-4BE", opt.from)) {
+    // What iconv -f X -t X is used for: checking the text.
+    hint = std::string(PROGRAM) + " -t UTF-8 (to check the text: > /dev/null)";
+  } else if (from == big5p ? system_iconv_opens(to, "UCS-4BE")
+                           : system_iconv_opens("UCS-4BE", from)) {
     // The modules are missing (or the directory is not the installation's).
     const std::string pivot = from == big5p ? from + "%" + PIVOT : std::string(PIVOT) + "%" + to;
     why = "no module " + from + "%" + to + ".so or " + pivot + ".so in " + host::module_dir() +
@@ -226,6 +229,12 @@ opened open_conversion(const options &opt) {
   const auto take_suffixes = [&] {
     if (target.ignore && o.pol.illegal == 0) o.pol.illegal = host::ILLEGAL_DISCARD;
   };
+  // The names the system iconv is given: an encoding of the modules by its
+  // module name (it may not know ucs2be or BIG5PLUS), any other as the user
+  // wrote it. BIG5+ is never its to read or write: it would take "BIG5+"
+  // for its own BIG5, without the extension.
+  const std::string system_to = to + target.system_name.substr(target.base.size());
+  o.system_from = from;
   // A module for the pair itself.
   if (open_module(from, to, &o)) {
     take_suffixes();
@@ -233,7 +242,7 @@ opened open_conversion(const options &opt) {
   }
   if (o.status != EXIT_CONVERTED) return o;
   // The module to UCS-2BE, then the system iconv to the target.
-  if (to != PIVOT && system_iconv_opens(target.system_name, PIVOT) &&
+  if (to != PIVOT && to != DEFAULT_FROM && system_iconv_opens(system_to, PIVOT) &&
       open_module(from, PIVOT, &o)) {
     if (opt.restore_bits != 0) {
       std::string targets;
@@ -246,14 +255,15 @@ opened open_conversion(const options &opt) {
       return o;
     }
     o.ignore = target.ignore;
-    o.system_cd = ::iconv_open(target.system_name.c_str(), PIVOT);
+    o.system_cd = ::iconv_open(system_to.c_str(), PIVOT);
     return o;
   }
   if (o.status != EXIT_CONVERTED) return o;
   // The system iconv to UCS-2BE, then the module from UCS-2BE to the target.
-  if (from != PIVOT && system_iconv_opens("UCS-4BE", opt.from) && open_module(PIVOT, to, &o)) {
+  if (from != PIVOT && from != DEFAULT_FROM && system_iconv_opens("UCS-4BE", from) &&
+      open_module(PIVOT, to, &o)) {
     take_suffixes();
-    o.source_cd = ::iconv_open("UCS-4BE", opt.from.c_str());
+    o.source_cd = ::iconv_open("UCS-4BE", from.c_str());
     return o;
   }
   if (o.status != EXIT_CONVERTED) return o;
@@ -338,7 +348,7 @@ int convert_all(const options &opt, opened &conv) {
     }
     file_result r;
     if (conv.source_cd != reinterpret_cast<iconv_t>(-1)) {
-      system_iconv_source source(fd, conv.source_cd, opt.from, *conv.pair, setup.pol, shown,
+      system_iconv_source source(fd, conv.source_cd, conv.system_from, *conv.pair, setup.pol, shown,
                                  conv.module_to, opt.buffer_size);
       r = converter.convert(source, shown);
     } else {

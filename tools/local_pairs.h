@@ -1,5 +1,6 @@
 // The conversion pairs the converter knows: every pair of the build (the
-// big5p_add_pair lines), compiled in from the engine and the codecs
+// big5p_add_pair lines) but those whose reader takes its byte order from a
+// mark (local_pairs.cpp), compiled in from the engine and the codecs
 // (generic_iconv/generic_iconv_pair.h), by the names of the modules that
 // convert them. What the converter needs to know of a pair's codecs comes
 // from their records. The converter runs the text through the loaded
@@ -43,20 +44,19 @@ struct local_pair {
   // The most bytes the target writes for one byte of input, replacements
   // aside: the output room a block is given per input byte.
   std::size_t output_per_input_byte;
-  // The fewest bytes a character of the source is read from (one UTF-16
-  // unit: what the reader needs after a high surrogate to decide it).
-  std::size_t min_char_bytes;
+  // The most bytes a character of the source takes.
+  std::size_t max_char_bytes;
 };
-
-// Every pair of the build, local or not, as from and to (module names).
-struct built_pair {
-  const char *from;
-  const char *to;
-};
-const std::vector<built_pair> &built_pairs();
 
 // The pair from -> to (module names, as in <from>%<to>.so), or null.
 const local_pair *find_local_pair(const std::string &from, const std::string &to);
+
+// Every pair of the build, in the order of the big5p_add_pair lines.
+struct pair_name {
+  const char *from;
+  const char *to;
+};
+const std::vector<pair_name> &build_pairs();
 
 // Every pair the converter knows, in the order of the big5p_add_pair lines.
 const std::vector<local_pair> &local_pairs();

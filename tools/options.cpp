@@ -150,7 +150,7 @@ namespace {
 std::string pairs_text() {
   std::string text;
   std::string line;
-  for (const built_pair &p : built_pairs()) {
+  for (const pair_name &p : build_pairs()) {
     std::string pair = p.from;
     pair.append(" -> ").append(p.to);
     if (!line.empty() && line.size() + pair.size() + 2 > 78) {

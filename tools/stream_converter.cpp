@@ -90,36 +90,42 @@ std::size_t stream_converter::take_illegal(char *in, std::size_t len, std::size_
   if (convert_exactly(in, len, flags)) return len;
   // Alone, a sequence that is a proper prefix of a character (UTF-8 E4 B8,
   // cut short by the 41 after it; a UTF-16 high surrogate before a unit that
-  // is no low one) looks incomplete: the module is given the smallest
-  // character's worth of bytes after it too. That on its own is a
-  // character, the start of one (left for later) or illegal, which the
-  // policy has handled and which is counted here.
-  const std::size_t follow = setup_.pair->min_char_bytes;
-  if (len + follow > left || !set_flags(flags)) return 0;
-  char *p = in;
-  std::size_t part = len + follow;
-  host::iconv(setup_.cd, &p, &part, &out_ptr_, &out_room_);
-  set_flags(base_flags_);
-  const auto taken = static_cast<std::size_t>(p - in);
-  if (taken < len) return 0;
-  if (taken == len + follow) {
-    unsigned char scratch[MIN_OUTPUT];
-    const generic_iconv_span_result next =
-        setup_.pair->convert_span(0, bytes_of(in + len), follow, scratch, sizeof(scratch),
-                                  generic_iconv_span_mode::stop_at_non_identical);
-    const unsigned long long position = position_of(in + len, offset);
-    if (next.error == EILSEQ && next.non_identical) {
-      char cp[16];
-      std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(next.code_point));
-      if (setup_.pol.counts_unwritable()) unwritable_stats_.add(position, cp);
-      const auto at = static_cast<std::size_t>(in + len - in_.data());
-      if (next_unwritable_ < unwritable_.size() && unwritable_[next_unwritable_].at == at)
-        ++next_unwritable_;
-    } else if (next.error == EILSEQ) {
-      illegal_.add(position, hex_of(in + len, follow));
+  // is not a low one) looks incomplete: the module is given the character
+  // after it too, one byte more at a time up to the longest character. That
+  // character is one (written, or one the target cannot write, which the
+  // policy has handled and which is counted here), the lead of one (left
+  // for later) or illegal input, handled and counted too.
+  const std::size_t most = std::min(left - std::min(left, len), setup_.pair->max_char_bytes);
+  for (std::size_t more = 1; more <= most; ++more) {
+    if (!set_flags(flags)) return 0;
+    char *p = in;
+    std::size_t part = len + more;
+    host::iconv(setup_.cd, &p, &part, &out_ptr_, &out_room_);
+    set_flags(base_flags_);
+    const auto taken = static_cast<std::size_t>(p - in);
+    if (taken == 0) continue;  // still incomplete
+    if (taken < len) return 0;
+    if (taken > len) {
+      unsigned char scratch[MIN_OUTPUT];
+      const generic_iconv_span_result next =
+          setup_.pair->convert_span(0, bytes_of(in + len), taken - len, scratch, sizeof(scratch),
+                                    generic_iconv_span_mode::stop_at_non_identical);
+      const unsigned long long position = position_of(in + len + next.consumed, offset);
+      if (next.error == EILSEQ && next.non_identical) {
+        char cp[16];
+        std::snprintf(cp, sizeof(cp), "U+%04X", static_cast<unsigned>(next.code_point));
+        if (setup_.pol.counts_unwritable()) unwritable_stats_.add(position, cp);
+        const auto at = static_cast<std::size_t>(in + len + next.consumed - in_.data());
+        if (next_unwritable_ < unwritable_.size() && unwritable_[next_unwritable_].at == at)
+          ++next_unwritable_;
+      } else if (next.error == EILSEQ) {
+        illegal_.add(position, hex_of(in + len + next.consumed,
+                                      std::min(next.illegal_length, taken - len - next.consumed)));
+      }
     }
+    return taken;
   }
-  return taken;
+  return 0;
 }
 
 stream_converter::block_end stream_converter::look_back(char *start, std::size_t len,

@@ -136,7 +136,7 @@ function convert() {
       ? `${data.errors.toLocaleString()} error${data.errors > 1 ? "s" : ""}, the first (${data.first.kind}) at byte ${data.first.offset}`
       : "no errors";
     $("status").textContent = `Converted in ${(data.ms / 1000).toFixed(2)} s: ${errors}.`;
-    window.lastConversion = { blob: data.blob, ms: data.ms, errors: data.errors, name: link.download };
+    window.lastConversion = { blob: data.blob, ms: data.ms, times: data.times, errors: data.errors, name: link.download };
   };
   worker.postMessage({ file, from, policy, restore });
 }

@@ -18,6 +18,7 @@ const b = await import(path.join(ROOT, "js/big5plus/lib/index.js"));
 const args = process.argv.slice(2);
 const mb = Number(args[args.indexOf("--mb") + 1]) || 16;
 const RUNS = 7;
+const SLICE = (1 << 20) - 16; // the page worker's slices
 
 // Text from the bundled sample whose every character plain Big5 reads as
 // BIG5+ does, repeated to the size asked.
@@ -89,6 +90,7 @@ if (!args.includes("--no-browser")) {
   const launchArgs = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync"];
   if (process.getuid?.() === 0) launchArgs.push("--no-sandbox");
+  if (process.env.BIG5P_CHROMIUM_FLAGS) launchArgs.push(...process.env.BIG5P_CHROMIUM_FLAGS.split(" "));
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: launchArgs, userDataDir: path.join(work, "p") });
   try {
     const page = await browser.newPage();
@@ -124,20 +126,24 @@ if (!args.includes("--no-browser")) {
     await page.waitForFunction(() => window.converterReady === true);
     await (await page.$("#file")).uploadFile(large);
     let pageMs = Infinity;
+    let pageTimes = null;
     for (let i = 0; i < 3; i++) {
       await page.evaluate(() => (window.lastConversion = null));
       await page.click("#convert");
       await page.waitForFunction(() => window.lastConversion !== null, { timeout: 600000 });
-      pageMs = Math.min(pageMs, await page.evaluate(() => window.lastConversion.ms));
+      const { ms, times } = await page.evaluate(() => window.lastConversion);
+      if (ms < pageMs) pageTimes = times;
+      pageMs = Math.min(pageMs, ms);
     }
     const nodeMs = best(() => {
       const c = new b.Big5PlusConverter();
-      for (let at = 0; at < whole.length; at += 4 << 20) c.convert(whole.subarray(at, at + (4 << 20)), { stream: true });
+      for (let at = 0; at < whole.length; at += SLICE) c.convert(whole.subarray(at, at + SLICE), { stream: true });
       c.convert();
     });
     const wholeMb = whole.length / 1e6;
     rows.push([`page: ${wholeMb.toFixed(0)} MB file to UTF-8 in its worker`, (wholeMb / (pageMs / 1000)).toFixed(0),
       (wholeMb / (nodeMs / 1000)).toFixed(0), "the package in Node, same slices", (nodeMs / pageMs).toFixed(2)]);
+    console.log(`page's worker, ms: ${JSON.stringify(pageTimes, (k, v) => (typeof v === "number" ? Math.round(v) : v))}; Node ${Math.round(nodeMs)}`);
   } finally {
     await browser.close();
     server.close();

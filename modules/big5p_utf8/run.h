@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "generic_iconv/generic_iconv.h"
+#include "modules/big5p_utf8/blocks_vbmi2.h"
 #include "modules/big5p_utf8/blocks_x86.h"
 #include "modules/big5p_utf8/scalar.h"
 #include "modules/block_run.h"
@@ -41,8 +42,9 @@ struct run_parts {
       case cpu_level::avx2:
         return convert_blocks_avx2;
       case cpu_level::avx512:
-      case cpu_level::avx512vbmi2:
         return convert_blocks_avx512;
+      case cpu_level::avx512vbmi2:
+        return convert_blocks_vbmi2;
     }
 #endif
     static_cast<void>(level);

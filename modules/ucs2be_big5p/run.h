@@ -56,6 +56,7 @@ struct run_parts {
     static_cast<void>(level);
     return nullptr;
   }
+  static constexpr size_t block_input = 32;  // sse2 blocks of 16 units (avx2 and up: 32)
   static constexpr auto characters = convert_units_within;
 };
 

@@ -11,9 +11,11 @@
 // must be exactly what the module writes for the whole text in one call
 // under the same flags followed by a flushing reset (without a policy: up to
 // the first illegal sequence, or the first character BIG5+ can neither
-// write nor substitute), and under --replace-hex the escape of an
-// incomplete last character; trouble must be reported exactly when the text
-// has illegal input, such a character, or ends inside a character. A
+// write nor substitute, which --translit writes as "?" instead), and under
+// --replace-hex the escape of an incomplete last character; trouble must be
+// reported exactly when the text has illegal input, such a character (but
+// for --translit's "?", with -c too: converted, as iconv's //TRANSLIT), or
+// ends inside a character. A
 // refusing sink must stop the converter and must have been given a prefix
 // of that output.
 #include <sys/mman.h>
@@ -169,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (sink.refused()) CHECK(result.trouble && result.stop);
 
   const size_t unwritable = reverse ? first_unwritable(text, setup.pol.translit) : text.size();
-  const std::string converted = setup.pol.illegal == 0 ? text.substr(0, unwritable) : text;
+  const std::string converted = setup.pol.handles_unwritable() ? text : text.substr(0, unwritable);
   whole_result expected = convert_whole(p, converted, setup.pol.illegal | flags);
   if (expected.error == EINVAL && setup.pol.illegal == host::ILLEGAL_REPLACE_HEX) {
     // The converter escapes an incomplete last character too.
@@ -188,8 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   CHECK(sink.bytes == expected.written);
-  const bool trouble =
-      convert_whole(p, text, setup.restore_bits).error != 0 || unwritable < text.size();
+  const bool unwritable_trouble = !setup.pol.handles_unwritable() || setup.pol.counts_unwritable();
+  const bool trouble = convert_whole(p, text, setup.restore_bits).error != 0 ||
+                       (unwritable < text.size() && unwritable_trouble);
   CHECK(result.trouble == trouble);
   return 0;
 }

@@ -12,16 +12,20 @@
 // with no suffix, //IGNORE, //TRANSLIT or both.
 //
 // Input: the layout of fuzz_input.h; the selector's low byte chooses the
-// chain (modulo their count), its bits 8 and 9 add //IGNORE and //TRANSLIT.
+// chain (modulo their count), its bits 8 and 9 add //IGNORE and //TRANSLIT,
+// and bits 10 and 11 together repeat the text to LONG_TEXT bytes, which
+// passes through more than one of the C library's intermediate buffers
+// (8160 characters each).
 // Script operations, two bytes each (a, b), by a % 4:
 //   0, 1  an iconv() call with b + 256 * (a >> 2 & 1) bytes of room and
 //         a >> 4 bytes of canary after it;
 //   2     b + 1 + 256 * (a >> 2 & 3) more bytes of the text delivered;
 //   3     a reset: iconv(cd, NULL, NULL, NULL, NULL) when a & 4, else a
-//         flushing reset with b bytes of room.
+//         flushing reset with b bytes of room (with a & 8 given as an
+//         input pointer that points at NULL, which also means a reset).
 // The script is repeated while it delivers text and calls, up to a bound;
 // then the rest of the text is delivered and converted with ample room.
-// The text is cut at MAX_TEXT bytes.
+// The text is cut at MAX_TEXT bytes (or LONG_TEXT, repeated).
 //
 // Every call's room ends at its canary, and the canary right before a
 // PROT_NONE page; the input ends right before one too. Checks:
@@ -90,13 +94,17 @@ namespace {
 
 constexpr size_t FAILED = static_cast<size_t>(-1);
 const iconv_t NO_HANDLE = reinterpret_cast<iconv_t>(-1);
-// Longest text a run converts. It keeps every chain's pivot text within one
-// of the C library's intermediate buffers (8160 characters), where a skip
-// under //IGNORE in the first step is reported by the call that makes it.
+// Longest text a run converts as it is given, and the length of a text
+// repeated.
 constexpr size_t MAX_TEXT = 6000;
+constexpr size_t LONG_TEXT = 20000;
+// Most script operations a run takes (calls, deliveries and resets), for a
+// text as it is given and for a text repeated.
+constexpr size_t MAX_OPERATIONS = 2048;
+constexpr size_t MAX_LONG_OPERATIONS = 256;
 constexpr size_t PAGE = 4096;
-constexpr size_t OUT_AREA = 64 * PAGE;  // the most room a call is given
-constexpr size_t IN_AREA = 2 * PAGE;    // holds MAX_TEXT
+constexpr size_t OUT_AREA = 1024 * PAGE;  // the most room a call is given
+constexpr size_t IN_AREA = 10 * PAGE;     // holds LONG_TEXT
 // Room in which some output always fits: a substitute of 24 characters in
 // BIG5+, or the C library's longest transliteration.
 constexpr size_t ROOM_FOR_ANY_CHARACTER = 256;
@@ -142,7 +150,9 @@ unsigned char *in_area;   // IN_AREA bytes
 // buffer itself).
 bool last_step_ours;
 
-unsigned char pattern(size_t i) { return static_cast<unsigned char>(i * 151 + 89); }
+// What each byte around and inside a call's room is set to before the call:
+// a pattern that differs from byte to byte, OUT_AREA bytes of it.
+unsigned char *patterned;
 
 // How a run ended.
 enum class stop_kind { none, illegal, incomplete };
@@ -170,7 +180,7 @@ call_result guarded_call(iconv_t cd, const std::string &in, size_t room, size_t 
   unsigned char *const out_start = out_area + OUT_AREA - canary - room;
   unsigned char *const fill_start = out_start - 16;
   const size_t fill = 16 + room + canary;
-  for (size_t i = 0; i < fill; ++i) fill_start[i] = pattern(i);
+  std::memcpy(fill_start, patterned, fill);
 
   char *in_ptr = reinterpret_cast<char *>(in_start);
   size_t in_left = in.size();
@@ -186,7 +196,7 @@ call_result guarded_call(iconv_t cd, const std::string &in, size_t room, size_t 
   CHECK(static_cast<size_t>(in_end - in_start) + in_left == in.size());
   CHECK(out_end >= out_start && out_end <= out_start + room);
   CHECK(static_cast<size_t>(out_end - out_start) + out_left == room);
-  for (size_t i = 0; i < 16; ++i) CHECK(fill_start[i] == pattern(i));
+  CHECK(std::memcmp(fill_start, patterned, 16) == 0);
   // Past *outbuf the room is left as it was, but for the C library's own
   // last steps under E2BIG: its transliteration writes a replacement
   // before it knows whether all of it fits, and leaves what it wrote when it
@@ -194,11 +204,13 @@ call_result guarded_call(iconv_t cd, const std::string &in, size_t room, size_t 
   const size_t left_alone = r == FAILED && error == E2BIG && !last_step_ours
                                 ? room
                                 : static_cast<size_t>(out_end - out_start);
-  for (size_t i = 16 + left_alone; i < fill; ++i) {
-    if (fill_start[i] == pattern(i)) continue;
+  const size_t from = 16 + left_alone;
+  if (std::memcmp(fill_start + from, patterned + from, fill - from) != 0) {
+    size_t i = from;
+    while (fill_start[i] == patterned[i]) ++i;
     std::fprintf(stderr, "byte %zu of a room of %zu changed (the call wrote %zu, canary %zu)\n",
                  i - 16, room, static_cast<size_t>(out_end - out_start), canary);
-    CHECK(fill_start[i] == pattern(i));
+    CHECK(fill_start[i] == patterned[i]);
   }
   if (r == FAILED) {
     CHECK(error == E2BIG || error == EILSEQ || error == EINVAL);
@@ -212,21 +224,30 @@ call_result guarded_call(iconv_t cd, const std::string &in, size_t room, size_t 
 
 // A flushing reset (or a plain one without room) on cd: writes nothing,
 // since no chain here keeps a state.
-void guarded_reset(iconv_t cd, bool plain, size_t room) {
-  if (plain) {
+enum class reset_kind { plain, flushing, null_input };
+void guarded_reset(iconv_t cd, reset_kind kind, size_t room) {
+  if (kind == reset_kind::plain) {
     CHECK(::iconv(cd, nullptr, nullptr, nullptr, nullptr) == 0);
     return;
   }
   unsigned char *const out_start = out_area + OUT_AREA - room;
-  for (size_t i = 0; i < room; ++i) out_start[i] = pattern(i);
+  std::memcpy(out_start, patterned, room);
   char *out_ptr = reinterpret_cast<char *>(out_start);
   size_t out_left = room;
-  CHECK(::iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == 0);
+  char *no_input = nullptr;
+  size_t no_input_left = 5;
+  if (kind == reset_kind::null_input)
+    CHECK(::iconv(cd, &no_input, &no_input_left, &out_ptr, &out_left) == 0);
+  else
+    CHECK(::iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == 0);
   CHECK(out_ptr == reinterpret_cast<char *>(out_start) && out_left == room);
-  for (size_t i = 0; i < room; ++i) CHECK(out_start[i] == pattern(i));
+  CHECK(std::memcmp(out_start, patterned, room) == 0);
 }
 
-size_t ample_room(size_t in_size) { return std::min(OUT_AREA - 32, 64 * in_size + 64); }
+// Room for any output of a text: at most 24 characters of substitute, two
+// bytes each, for a character of two bytes or more (one of ISO-8859-1 has
+// a substitute of three at most).
+size_t ample_room(size_t in_size) { return std::min(OUT_AREA - 32, 24 * in_size + 64); }
 
 // The conversion of `in` in one call with ample room on cd, freshly reset
 // (the one call that a call in pieces is held to).
@@ -276,7 +297,7 @@ run_result whole(iconv_t cd, const std::string &text, const policy &pol) {
     if (offset == text.size()) break;
     if (c.value != FAILED) break;
   }
-  guarded_reset(cd, false, 64);
+  guarded_reset(cd, reset_kind::flushing, 64);
   return run;
 }
 
@@ -309,7 +330,8 @@ run_result in_pieces(iconv_t cd, iconv_t fresh, const std::string &text, const p
   };
 
   const size_t ops = script.size() / 2;
-  const size_t bound = 4 * text.size() + 64;
+  const size_t bound =
+      std::min(4 * text.size() + 64, text.size() > MAX_TEXT ? MAX_LONG_OPERATIONS : MAX_OPERATIONS);
   bool going = true;
   bool delivers = false, calls = false;
   for (size_t i = 0; going && ops > 0 && i < bound; ++i) {
@@ -329,9 +351,9 @@ run_result in_pieces(iconv_t cd, iconv_t fresh, const std::string &text, const p
         break;
       default:
         if (a & 4)
-          guarded_reset(cd, true, 0);
+          guarded_reset(cd, reset_kind::plain, 0);
         else
-          guarded_reset(cd, false, b);
+          guarded_reset(cd, a & 8 ? reset_kind::null_input : reset_kind::flushing, b);
         break;
     }
   }
@@ -347,7 +369,7 @@ run_result in_pieces(iconv_t cd, iconv_t fresh, const std::string &text, const p
       CHECK(false);
     }
   }
-  guarded_reset(cd, false, 64);
+  guarded_reset(cd, reset_kind::flushing, 64);
   return run;
 }
 
@@ -402,7 +424,7 @@ std::string through_module(const char *to, const char *from, const std::string &
   CHECK(cd != host::failed_handle());
   std::vector<char> in(text.begin(), text.end());
   in.push_back('\0');
-  std::vector<char> out(64 * text.size() + 64);
+  std::vector<char> out(24 * text.size() + 64);
   char *in_ptr = in.data();
   size_t in_left = text.size();
   char *out_ptr = out.data();
@@ -470,7 +492,7 @@ output system_conversion(const std::string &to, const char *from, const std::str
   CHECK(cd != NO_HANDLE);
   std::vector<char> in(text.begin(), text.end());
   in.push_back('\0');
-  std::vector<char> out(64 * text.size() + 64);
+  std::vector<char> out(24 * text.size() + 64);
   char *in_ptr = in.data();
   size_t in_left = text.size();
   char *out_ptr = out.data();
@@ -536,6 +558,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         nullptr);
   CHECK(use_built_modules({"/BIG5+%UTF-8.so", "/UTF-8%BIG5+.so"}));
   out_area = guarded_area(OUT_AREA);
+  patterned = static_cast<unsigned char *>(std::malloc(OUT_AREA));
+  CHECK(patterned != nullptr);
+  for (size_t i = 0; i < OUT_AREA; ++i) patterned[i] = static_cast<unsigned char>(i * 151 + 89);
   in_area = guarded_area(IN_AREA);
   for (size_t c = 0; c < CHAIN_COUNT; ++c) {
     for (int p = 0; p < 4; ++p) {
@@ -554,7 +579,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t which = (in.flag_selector & 0xFF) % CHAIN_COUNT;
   const int p = in.flag_selector >> 8 & 3;
   const policy pol{(p & 1) != 0, (p & 2) != 0};
-  const std::string text = in.text.substr(0, MAX_TEXT);
+  std::string text = in.text.substr(0, MAX_TEXT);
+  if ((in.flag_selector & 0xC00) == 0xC00 && !text.empty()) {
+    while (text.size() < LONG_TEXT) text += text;
+    text.resize(LONG_TEXT);
+  }
   const descriptors &d = open_descriptors[which][p];
   last_step_ours = is_big5plus(CHAINS[which].to) || std::strcmp(CHAINS[which].to, "WCHAR_T") == 0;
 

@@ -1,11 +1,13 @@
 """The seeds of fuzz_gconv, written by make_seed_corpus.py.
 
 Input: two bytes of selector (little-endian; the low byte is the chain's
-index in CHAINS, bit 8 adds //IGNORE and bit 9 //TRANSLIT), one byte L, L
+index in CHAINS, bit 8 adds //IGNORE, bit 9 //TRANSLIT, and bits 10 and 11
+together repeat the text to 20000 bytes), one byte L, L
 script bytes (operations of two bytes a, b: a % 4 of 0 or 1 is a call with
 b + 256 * (a >> 2 & 1) bytes of room and a >> 4 bytes of canary, 2 delivers
 b + 1 + 256 * (a >> 2 & 3) more bytes of the text, 3 is a reset, plain when
-a & 4, else flushing with b bytes of room), then the text.
+a & 4, else flushing with b bytes of room, given a pointer to NULL as input
+when a & 8), then the text.
 """
 import struct
 
@@ -14,7 +16,7 @@ CHAINS = [("BIG5PLUS", "UTF-8"), ("BIG5PLUS", "UTF-16LE"), ("BIG5PLUS", "ISO-885
           ("BIG5PLUS", "WCHAR_T"), ("UTF-8", "BIG5PLUS"), ("UTF-16LE", "BIG5PLUS"),
           ("ISO-8859-1", "BIG5PLUS"), ("WCHAR_T", "BIG5PLUS"), ("BIG5PLUS", "BIG5PLUS")]
 
-IGNORE, TRANSLIT = 1, 2
+IGNORE, TRANSLIT, LONG = 1, 2, 12
 
 
 def call(room, canary=0):
@@ -26,6 +28,7 @@ def deliver(count):
 
 
 PLAIN_RESET = bytes([7, 0])
+NULL_INPUT_RESET = bytes([11, 4])
 
 
 def flushing_reset(room):
@@ -40,7 +43,7 @@ SCRIPTS = {
              flushing_reset(2) + call(300, 15),
     # Three bytes at a time, rooms just short of a character and a reset.
     "threes": deliver(3) + call(3) + call(1) + flushing_reset(0) + deliver(3) + call(7, 2) +
-              PLAIN_RESET + call(2),
+              PLAIN_RESET + call(2) + NULL_INPUT_RESET,
 }
 
 
@@ -96,4 +99,18 @@ def seeds(big5p_texts, long_big5p):
                 script = SCRIPTS[script_name]
                 data = struct.pack("<HB", index | policy << 8, len(script)) + script + text
                 files[f"seed-{frm}-{to}-{text_name}-p{policy}-{script_name}"] = data
+    # Repeated texts, through several of the C library's intermediate
+    # buffers: (chain, text, policy).
+    long_seeds = [(0, "big5", 0), (0, "mixed", IGNORE), (1, "illegal-trail", IGNORE),
+                  (2, "big5", TRANSLIT), (2, "mixed", IGNORE | TRANSLIT), (8, "mixed", IGNORE),
+                  (4, "text", TRANSLIT), (4, "illegal", IGNORE), (5, "surrogates", IGNORE),
+                  (7, "units", IGNORE | TRANSLIT)]
+    for index, text_name, policy in long_seeds:
+        frm, to = CHAINS[index]
+        script_name = script_names[n % len(script_names)]
+        n += 1
+        script = SCRIPTS[script_name]
+        selector = index | (policy | LONG) << 8
+        data = struct.pack("<HB", selector, len(script)) + script + texts[index][text_name]
+        files[f"seed-{frm}-{to}-{text_name}-p{policy}-long-{script_name}"] = data
     return files

@@ -123,6 +123,32 @@ TEST_P(BigToUtf8Run, EveryInputCutAndEveryOutputRoom) {
                                                 clean_text(r, 200), 2);
 }
 
+// Every lead and trail byte of the grid (0x81-0xFE, 0x40-0x7E and
+// 0xA1-0xFE) in clean blocks, the pairs packed together and with ASCII
+// between them in runs of every length up to 17, starting at every place
+// of a block: every cell goes through the block path at every place of the
+// character groups a block is converted in.
+TEST_P(BigToUtf8Run, EveryPairOfTheGridAtEveryPlaceOfABlock) {
+  const bound_loop::loop_sides sides = bound_loop::big5p_to_utf8_sides(GetParam());
+  int failures = 0;
+  for (size_t ascii_every = 0; ascii_every <= 17 && failures < 5; ascii_every += 1) {
+    std::string input(ascii_every % 5, 'a');
+    size_t n = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail > 0x7E && trail < 0xA1) continue;
+        input += byte(lead);
+        input += byte(trail);
+        if (ascii_every != 0 && ++n % 3 == 0) input.append(n % ascii_every + 1, 'x');
+      }
+    std::string why;
+    if (!bound_loop::same_first_call(sides, input, 2 * input.size(), 0, false, &why)) {
+      ++failures;
+      ADD_FAILURE() << "ASCII runs up to " << ascii_every << ": " << why.substr(0, 400);
+    }
+  }
+}
+
 TEST_P(BigToUtf8Run, GivesWhatThePlainLoopGivesAtEveryCall) {
   // Half the cases run the loop as a one-shot conversion does (NUL ends
   // it, an incomplete final character is replaced). After an illegal

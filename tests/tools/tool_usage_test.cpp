@@ -33,7 +33,7 @@ TEST(ToolUsage, ErrorsExitWithStatusTwo) {
       {{"-t", "NO-SUCH-CODE"}, "is not supported"},
       {{"-f", "NO-SUCH-CODE", "-t", "BIG5+"}, "the system iconv knows the encoding NO-SUCH-CODE"},
       {{"--restore-il-hex", "-t", "ISO-8859-1"}, "need the target UCS-2BE"},
-      {{"--restore-ni-hex", "-t", "UTF-16"}, "need the target UCS-2BE"},
+      {{"--restore-ni-hex", "-t", "UTF-7"}, "need the target UCS-2BE"},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.args));
@@ -116,6 +116,9 @@ TEST(ToolUsage, NamesAsIconvTakesThem) {
       // As iconv -t BIG5PLUS//TRANSLIT: "?" where there is no substitute.
       {{"-f", "UTF-8", "-t", "BIG5+//TRANSLIT"}, "63 61 66 C3 A9", "63 61 66 3F"},
       {{"-f", "utf8", "-t", "big5plus//translit"}, "63 61 66 C3 A9", "63 61 66 3F"},
+      // The system iconv is given the module name of an encoding it reads.
+      {{"-f", "utf16be", "-t", "big5plus"}, "4E 00", "A4 40"},
+      {{"-f", "big5plus", "-t", "utf16be"}, "A4 40", "4E 00"},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(testing::PrintToString(r.args));
@@ -163,6 +166,12 @@ TEST(ToolUsage, MissingPairSaysWhyAndWhatWasMeant) {
       {{"-f", "utf8", "-t", "UTF8"},
        "utf8 to UTF8 is not supported: big5p-iconv converts to or from BIG5+",
        "did you mean: big5p-iconv -f utf8 -t BIG5+"},
+      {{"-t", "Big5-Plus", "in.big5p"},
+       "BIG5+ to Big5-Plus is not supported: the input is already BIG5+",
+       "did you mean: big5p-iconv -t UTF-8 (to check the text: > /dev/null) in.big5p"},
+      {{"-t", "Big5-Plus", "in.big5p"},
+       "BIG5+ to Big5-Plus is not supported: the input is already BIG5+",
+       "did you mean: big5p-iconv -t UTF-8 (to check the text: > /dev/null) in.big5p"},
       {{"-t", "NO-SUCH-CODE"},
        "BIG5+ to NO-SUCH-CODE is not supported: neither a module nor the system iconv knows the "
        "encoding NO-SUCH-CODE",
@@ -176,7 +185,9 @@ TEST(ToolUsage, MissingPairSaysWhyAndWhatWasMeant) {
     SCOPED_TRACE(testing::PrintToString(r.args));
     tool_io io = with_stdin("A");
     io.default_target = true;
-    io.env = {{"LC_ALL", "C.UTF-8"}};
+    // The system iconv without the build's own gconv module, which would
+    // write BIG5+ too.
+    io.env = {{"LC_ALL", "C.UTF-8"}, {"GCONV_PATH", "/nonexistent"}};
     const tool_run got = run_tool(r.args, io);
     EXPECT_EQ(got.status, 2);
     EXPECT_EQ(got.out, "");

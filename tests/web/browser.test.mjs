@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { ROOT, big5plus as b, mixedBytes, rng, utf8 } from "./support.mjs";
+import { ROOT, big5plus as b, mixedBytes, rng, utf8, bytes, TABLE, REVERSE } from "./support.mjs";
 
 const puppeteer = (await import("puppeteer-core")).default;
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
@@ -155,6 +155,43 @@ test("a large file converts in the worker with progress while the page runs", as
   assert.ok(seen.some((v) => v > 0 && v < 1), `progress seen: ${seen.slice(0, 10)}`);
   assert.equal(out.length, b.big5plusToUtf8(data).length);
   assert.deepEqual(new Uint8Array(out.subarray(0, 4096)), b.big5plusToUtf8(data.subarray(0, 4096 - 4096 % unit.length)).subarray(0, 4096));
+});
+
+test("the package in the browser (no Buffer there): the whole table both ways, streams and errors", async () => {
+  const codes = TABLE.flatMap(([code]) => [code >> 8, code & 0xff]);
+  const expected = TABLE.map(([, cp]) => String.fromCodePoint(cp)).join("");
+  const points = [...REVERSE.keys()];
+  const reverse = points.flatMap((cp) => [REVERSE.get(cp) >> 8, REVERSE.get(cp) & 0xff]);
+  const mixed = Array.from(mixedBytes(rng(9), 3000));
+  const got = await page.evaluate(async (codes, points, mixed) => {
+    const b = await import("/lib/index.js");
+    const text = b.decode(new Uint8Array(codes), { fatal: true });
+    const back = Array.from(b.encode(String.fromCodePoint(...points), { fatal: true }));
+    // Every split point of a text with surrogates, as the stream encoder sees it.
+    const s = "a\u4e00\u00e9\u{1f600}\ud800b\u{20000}";
+    const whole = Array.from(b.encode(s, { errors: "hex" }));
+    const encoder = new b.Big5PlusEncoder({ errors: "hex" });
+    const splits = [];
+    for (let i = 0; i <= s.length; i++) {
+      splits.push([...encoder.encode(s.slice(0, i), { stream: true }), ...encoder.encode(s.slice(i))].join() === whole.join());
+    }
+    const hex = b.decode(new Uint8Array(mixed), { errors: "hex" });
+    const restored = Array.from(b.encode(hex, { restoreIL: true }));
+    let fatal = null;
+    try {
+      b.encode("ab\u00e9", { fatal: true });
+    } catch (e) {
+      fatal = [e.name, e.kind, e.offset, e.codePoint];
+    }
+    return { text, back, splits, hex, restored, fatal, escaped: b.decode(b.encode("\u00e9\u{1f600}", { errors: "hex" }), { restoreNI: true }) };
+  }, codes, points, mixed);
+  assert.equal(got.text, expected);
+  assert.deepEqual(got.back, reverse);
+  assert.ok(got.splits.every(Boolean), `splits: ${got.splits}`);
+  assert.equal(got.hex, b.decode(bytes(mixed), { errors: "hex" }));
+  assert.deepEqual(got.restored, Array.from(b.encode(got.hex, { restoreIL: true })));
+  assert.deepEqual(got.fatal, ["Big5PlusError", "unwritable", 2, 0xe9]);
+  assert.equal(got.escaped, "\u00e9\u{1f600}");
 });
 
 test("the page asks for nothing beyond its own files", () => {

@@ -125,3 +125,38 @@ test("inputs of every kind of buffer, and bad options refused", () => {
   assert.throws(() => b.decode("a4"), TypeError);
   assert.throws(() => new b.Big5PlusConverter({ from: "UTF-16" }), RangeError);
 });
+
+test("one-shot calls reuse their coders: the module's memory stays as it is", async () => {
+  const { wasm } = await import("../../js/big5plus/lib/engine.js");
+  const data = bytes([0xa4, 0x40, 0x41]);
+  b.decode(data);
+  b.encode("\u4e00A");
+  const before = wasm.memory.buffer.byteLength;
+  for (let i = 0; i < 200000; i++) {
+    b.decode(data);
+    b.encode("\u4e00A");
+    b.big5plusToUtf8(data);
+  }
+  for (let i = 0; i < 2000; i++) b.decode(data, { onError: () => {} });
+  assert.equal(wasm.memory.buffer.byteLength, before);
+});
+
+test("a fatal error, or an exception from onError, leaves the coder as new", () => {
+  const data = bytes([0x61, 0xa4, 0x40, 0x80, 0x62, 0xa4]);
+  assert.throws(() => b.decode(data, { fatal: true }), b.Big5PlusError);
+  assert.equal(b.decode(bytes([0xa4, 0x40]), { fatal: true }), "\u4e00");
+  const decoder = new b.Big5PlusDecoder({ onError: () => {
+    throw new Error("stop");
+  } });
+  // A lead byte carried over to the second chunk, which fails.
+  assert.equal(decoder.decode(bytes([0x61, 0xa4]), { stream: true }), "a");
+  assert.throws(() => decoder.decode(bytes([0x40, 0x80]), { stream: true }), /stop/);
+  // Nothing of the text given up is kept: the carried byte is gone.
+  assert.equal(decoder.decode(bytes([0x41])), "A");
+  const encoder = new b.Big5PlusEncoder({ fatal: true });
+  assert.equal(encoder.encode("a\ud83d", { stream: true }).length, 1);
+  // The held high surrogate is alone before "é": the error is at it.
+  assert.throws(() => encoder.encode("\u00e9"), (e) => e.offset === 1 && e.codePoint === 0xd83d);
+  // The low surrogate of a new text pairs with nothing held.
+  assert.throws(() => encoder.encode("\ude00"), (e) => e.offset === 0 && e.codePoint === 0xde00);
+});

@@ -48,6 +48,16 @@ const WAYS = {
     join: joinBytes,
     inputs: [bytes([0x61, 0xa4, 0x40, 0x80, 0xa4, 0x0a, 0xf9, 0xd6, 0xa4]), mixedBytes(rng(11), 40)],
   },
+  toUtf8Into: {
+    make: (o) => new b.Big5PlusConverter({ ...o, from: "BIG5+" }),
+    feed: (c, part, stream) => {
+      const pieces = [];
+      c.convertInto(part, (piece) => pieces.push(piece.slice()), { stream });
+      return joinBytes(pieces);
+    },
+    join: joinBytes,
+    inputs: [bytes([0x61, 0xa4, 0x40, 0x80, 0xa4, 0x0a, 0xf9, 0xd6, 0xa4])],
+  },
   fromUtf8: {
     make: (o) => new b.Big5PlusConverter({ ...o, from: "UTF-8" }),
     feed: (c, part, stream) => c.convert(part, { stream }),

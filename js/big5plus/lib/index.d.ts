@@ -66,6 +66,8 @@ export class Big5PlusConverter {
   readonly from: "BIG5+" | "UTF-8";
   readonly to: "BIG5+" | "UTF-8";
   convert(input?: Bytes, options?: { stream?: boolean }): Uint8Array;
+  /** As convert, each piece of output handed to sink as a view that holds only until sink returns. */
+  convertInto(input: Bytes | undefined, sink: (piece: Uint8Array) => void, options?: { stream?: boolean }): void;
 }
 
 export function decode(input: Bytes, options?: ConversionOptions): string;

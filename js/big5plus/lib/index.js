@@ -71,7 +71,7 @@ class Coder {
     const restore = (options.restoreIL ? 1 : 0) | (options.restoreNI ? 2 : 0);
     this.ptr = wasm.b5p_coder_new(pair, this.policy, restore, this.onError ? 1 : 0);
     if (this.ptr === 0) throw new RangeError("big5plus: no memory for a coder");
-    freed?.register(this, this.ptr);
+    freed?.register(this, this.ptr, this);
     this.inUnit = pair === PAIR.ENCODE_UTF16 ? 2 : 1;
     this.outUnit = pair === PAIR.DECODE_UTF16 ? 2 : 1;
     this.restart();
@@ -85,7 +85,18 @@ class Coder {
 
   // Converts length bytes of input, which fill(dest, start, count) places
   // into the module's memory, handing each piece of output to emit(ptr, n).
+  // An exception (a fatal error, or one thrown by onError or emit) leaves
+  // the coder as new.
   run(length, fill, final, emit) {
+    try {
+      this.runPieces(length, fill, final, emit);
+    } catch (e) {
+      this.reset();
+      throw e;
+    }
+  }
+
+  runPieces(length, fill, final, emit) {
     const ptr = this.ptr;
     const r = ptr >>> 2;
     const even = this.inUnit === 2;
@@ -114,10 +125,7 @@ class Coder {
         if (status === STATUS.DONE) break;
         if (status === STATUS.FULL) continue;
         const info = this.errorInfo(at, w[r + 3], w[r + 4], w[r + 5]);
-        if (this.policy === POLICY.fatal) {
-          this.reset();
-          throw new Big5PlusError(info);
-        }
+        if (this.policy === POLICY.fatal) throw new Big5PlusError(info);
         this.onError(info);
         wasm.b5p_resolve(ptr, inPtr + at, outPtr, OUT_CAP);
         w = words();
@@ -155,6 +163,35 @@ class Coder {
     wasm.b5p_coder_reset(this.ptr);
     this.restart();
   }
+
+  free() {
+    freed?.unregister(this);
+    wasm.b5p_coder_free(this.ptr);
+    this.ptr = 0;
+  }
+}
+
+// Coders of the one-shot functions, one for each pair, policy and
+// restoration, kept for reuse: a conversion leaves its coder as new. Those
+// with an onError callback are made for the call and freed after it.
+const shared = new Map();
+
+function withCoder(pair, options, use) {
+  if (typeof options.onError === "function") {
+    const coder = new Coder(pair, options);
+    try {
+      return use(coder);
+    } finally {
+      coder.free();
+    }
+  }
+  const key = `${pair}:${policyOf(options)}:${options.restoreIL ? 1 : 0}${options.restoreNI ? 1 : 0}`;
+  let coder = shared.get(key);
+  if (coder === undefined) {
+    coder = new Coder(pair, options);
+    shared.set(key, coder);
+  }
+  return use(coder);
 }
 
 function toBytes(input) {
@@ -264,26 +301,40 @@ export class Big5PlusConverter {
     const bytes = toBytes(input);
     return bytesWith(this.coder, bytes.length, fillBytes(bytes), !options.stream);
   }
+
+  /**
+   * As convert, but each piece of output goes to sink(view), a view of the
+   * engine's memory that holds only until sink returns (copy what is kept):
+   * no array is made for the output.
+   */
+  convertInto(input, sink, options = {}) {
+    const bytes = toBytes(input);
+    this.coder.run(bytes.length, fillBytes(bytes), !options.stream, (ptr, n) => sink(heap().subarray(ptr, ptr + n)));
+  }
 }
 
 /** BIG5+ bytes to a string. */
 export function decode(input, options = {}) {
-  return new Big5PlusDecoder(options).decode(input);
+  const bytes = toBytes(input);
+  return withCoder(PAIR.DECODE_UTF16, options, (coder) => decodeWith(coder, bytes, true));
 }
 
 /** A string to BIG5+ bytes. */
 export function encode(text, options = {}) {
-  return new Big5PlusEncoder(options).encode(text);
+  const s = String(text);
+  return withCoder(PAIR.ENCODE_UTF16, options, (coder) => bytesWith(coder, 2 * s.length, fillUnits(s), true));
 }
 
 /** BIG5+ bytes to UTF-8 bytes. */
 export function big5plusToUtf8(input, options = {}) {
-  return new Big5PlusConverter({ ...options, from: "BIG5+" }).convert(input);
+  const bytes = toBytes(input);
+  return withCoder(PAIR.DECODE_UTF8, options, (coder) => bytesWith(coder, bytes.length, fillBytes(bytes), true));
 }
 
 /** UTF-8 bytes to BIG5+ bytes. */
 export function utf8ToBig5plus(input, options = {}) {
-  return new Big5PlusConverter({ ...options, from: "UTF-8" }).convert(input);
+  const bytes = toBytes(input);
+  return withCoder(PAIR.ENCODE_UTF8, options, (coder) => bytesWith(coder, bytes.length, fillBytes(bytes), true));
 }
 
 /** Streams API: BIG5+ byte chunks in, strings out. */
