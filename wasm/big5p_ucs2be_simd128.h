@@ -45,20 +45,23 @@ inline void convert_blocks(const unsigned char *&p_cursor, const unsigned char *
 }
 #endif
 
-inline bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
-                        size_t &out_left) {
+struct run_parts {
+  static module_run::block_fn blocks_of(module_cpu::cpu_level) {
 #if defined(__wasm_simd128__)
-  if (!big5p_ucs2be::output_order_settled(st)) return false;
-  return module_run::convert_blocks_and_characters(convert_blocks, big5p_ucs2be::convert_scalar, in,
-                                                   in_left, out, out_left);
+    return convert_blocks;
 #else
-  return big5p_ucs2be::convert_run(st, in, in_left, out, out_left);
+    return nullptr;
 #endif
-}
-
-struct kernel {
-  static constexpr auto convert_run = big5p_ucs2be_simd128::convert_run;
+  }
+  static constexpr size_t block_input = 16;
+  static constexpr auto characters = big5p_ucs2be::convert_scalar;
+  static bool ready(const generic_iconv_state *st) {
+    return big5p_ucs2be::output_order_settled(st);
+  }
 };
+
+// The pair's run kernel (generic_iconv_pair.h).
+using kernel = module_run::block_kernel<run_parts>;
 
 }  // namespace
 }  // namespace big5p_ucs2be_simd128

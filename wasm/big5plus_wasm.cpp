@@ -32,12 +32,14 @@
 #include "modules/utf8_big5p/run.h"
 #include "wasm/big5p_ucs2be_simd128.h"
 #include "wasm/swap_units.h"
+#include "wasm/ucs2be_big5p_simd128.h"
 
 namespace {
 
 using big5p_to_ucs2be =
     generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be_simd128::kernel>;
-using ucs2be_to_big5p = generic_iconv_pair<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p::kernel>;
+using ucs2be_to_big5p =
+    generic_iconv_pair<ucs2_codec::ops, big5p_codec::ops, ucs2be_big5p_simd128::kernel>;
 using big5p_to_utf8 = generic_iconv_pair<big5p_codec::ops, utf8_codec::ops, big5p_utf8::kernel>;
 using utf8_to_big5p = generic_iconv_pair<utf8_codec::ops, big5p_codec::ops, utf8_big5p::kernel>;
 

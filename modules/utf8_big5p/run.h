@@ -20,6 +20,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "modules/block_run.h"
+#include "modules/utf8_big5p/blocks_vbmi2.h"
 #include "modules/utf8_big5p/blocks_x86.h"
 #include "modules/utf8_big5p/scalar.h"
 
@@ -39,13 +40,14 @@ struct run_parts {
       case cpu_level::sse2:
       case cpu_level::sse42:
         return convert_blocks_sse2;
-      // AVX-512 machines use the AVX2 blocks: the 64-byte vectors make the
-      // classification no faster, and the whole conversion slower
+      // AVX-512 without VBMI2 uses the AVX2 blocks: the 64-byte vectors make
+      // the classification no faster, and the whole conversion slower
       // (benchmark, utf8_encode_*).
       case cpu_level::avx2:
       case cpu_level::avx512:
-      case cpu_level::avx512vbmi2:
         return convert_blocks_avx2;
+      case cpu_level::avx512vbmi2:
+        return convert_blocks_vbmi2;
     }
 #endif
     static_cast<void>(level);

@@ -178,6 +178,31 @@ TEST_P(Utf8ToBigRun, OddInputAtEveryPlaceGoesToTheCharacterLoop) {
 
 // Input cut at every byte of a few blocks (inside characters too) and
 // output room of every size up to what the whole text needs.
+// Every code point of three bytes (U+0800-U+FFFF, surrogates and those
+// without a code included), the characters packed together and with ASCII
+// between them in runs of every length up to 17, so that each goes through
+// the block path at every place of a block; a character the run does not
+// write goes to the character loop, which discards it or replaces it.
+TEST_P(Utf8ToBigRun, EveryThreeByteCodePointAtEveryPlaceOfABlock) {
+  const bound_loop::loop_sides sides = bound_loop::utf8_to_big5p_sides(GetParam());
+  int failures = 0;
+  for (size_t ascii_every = 0; ascii_every <= 17 && failures < 5; ++ascii_every) {
+    std::string input(ascii_every % 5, 'a');
+    for (uint32_t cp = 0x800; cp <= 0xFFFF; ++cp) {
+      input += byte(0xE0 | (cp >> 12));
+      input += byte(0x80 | ((cp >> 6) & 0x3F));
+      input += byte(0x80 | (cp & 0x3F));
+      if (ascii_every != 0 && cp % 3 == 0) input.append(cp % ascii_every + 1, 'x');
+    }
+    std::string why;
+    if (!bound_loop::same_first_call(sides, input, input.size() + 32,
+                                     ILLEGAL_REPLACE_CHARS | NON_ID_DISCARD, true, &why)) {
+      ++failures;
+      ADD_FAILURE() << "ASCII runs up to " << ascii_every << ": " << why.substr(0, 400);
+    }
+  }
+}
+
 TEST_P(Utf8ToBigRun, EveryInputCutAndEveryOutputRoom) {
   rng r(11);
   bound_loop::expect_same_at_every_cut_and_room(bound_loop::utf8_to_big5p_sides(GetParam()),
