@@ -2,7 +2,7 @@
 """Speed of the big5plus codec against Python's own cp950 codec.
 
 Usage: PYTHONPATH=<build>/python python3 bench/python_codec.py [--size-mib N]
-           [--sizes] [--rounds N] [--catalogs DIR]
+           [--sizes] [--first] [--processes N] [--rounds N] [--catalogs DIR]
 
 The text is the benchmark's real text: the translations of the system's
 zh_TW message catalogues, decompiled with msgunfmt and converted into BIG5
@@ -19,18 +19,36 @@ reach at that size), and for decoding and encoding with errors="replace" and
 "surrogateescape" on the same text with one error per MiB (an illegal byte
 0x80 to decode, a lone surrogate U+DC80 to encode) against strict on the
 clean text, printed as one table.
+
+With --first, what a user converting one file once sees: at each size from
+64 KiB to 1 GiB, for decoding and encoding, --processes fresh interpreters
+(default 6) each convert the same input once with each codec, the one first
+in half of them and the other in the rest, every result kept until both
+have run so that neither reuses memory the other freed; the input is made
+in one piece and whatever its making freed is handed back to the system
+first, and both codecs are looked up (cp950's module imported) before any
+timing. The table gives the median and the worst (slowest) first call of
+each codec in MB/s, the median and the worst of the per-process ratios,
+then the warm figure: the median of further alternating calls in the same
+processes. Run it pinned to one CPU (taskset -c N ...): the interpreters
+it starts inherit the pinning.
 """
 import argparse
+import codecs
 import ctypes
 import ctypes.util
 import glob
+import json
 import os
 import statistics
 import subprocess
 import sys
 import time
 
-import big5plus  # noqa: F401  (registers the codec)
+try:
+    import big5plus  # noqa: F401  (registers the codec where no start-up hook does)
+except ImportError:
+    pass
 
 
 class SystemIconv:
@@ -243,11 +261,110 @@ def size_table(usable, rounds):
         print("| " + " | ".join(row) + " |", flush=True)
 
 
+FIRST_SIZES = SIZES + [("1 GiB", 1 << 30)]
+
+
+def cut_input(usable, size):
+    """The benchmark's bytes at a size, cut at a line end, as the pieces
+    that joined make them: the whole text k times and a part of it."""
+    once = b"".join(p + b"\n" for p in usable)
+    whole, rest = divmod(size, len(once))
+    tail = once[:rest]
+    tail = tail[: tail.rfind(b"\n") + 1]
+    if whole == 0 and not tail:
+        raise SystemExit("the text has no line end within the smallest size")
+    return once, whole, tail
+
+
+def first_call_child(direction, size, ours_first, catalogue_file, rounds):
+    """One fresh process's figures, printed as JSON: the first call of each
+    codec, and the median of rounds further calls of each."""
+    import gc
+    with open(catalogue_file, "rb") as f:
+        usable = f.read().split(b"\n")[:-1]
+    once, whole, tail = cut_input(usable, size)
+    codecs_ = ("big5plus", "cp950")
+    if direction == "decode":
+        data = b"".join([once] * whole + [tail])
+        args = (data, data)
+        calls = [lambda b, c=c: b.decode(c) for c in codecs_]
+    else:
+        once_text, tail_text = once.decode("cp950"), tail.decode("cp950")
+        text = "".join([once_text] * whole + [tail_text])
+        del once_text, tail_text
+        args = (text, text)
+        calls = [lambda s, c=c: s.encode(c) for c in codecs_]
+        data = None
+    del once, tail, usable
+    for c in codecs_:
+        codecs.lookup(c)
+    gc.collect()
+    libc = ctypes.CDLL(ctypes.util.find_library("c"))
+    libc.malloc_trim(0)
+    order = (0, 1) if ours_first else (1, 0)
+    first = [0.0, 0.0]
+    kept = []
+    for i in order:
+        start = time.perf_counter()
+        kept.append(calls[i](args[i]))
+        first[i] = time.perf_counter() - start
+    del kept
+    warm = [[], []]
+    for _ in range(rounds):
+        for i in order:
+            warm[i].append(seconds(calls[i], args[i]))
+    size_of = len(data) if data is not None else len(args[0].encode("cp950"))
+    print(json.dumps({"bytes": size_of, "first": first,
+                      "warm": [statistics.median(w) for w in warm]}))
+
+
+def first_call_table(usable, processes, rounds, sizes):
+    """The table of --first, each process started afresh from this script."""
+    import tempfile
+    with tempfile.NamedTemporaryFile("wb", suffix=".big5", delete=False) as f:
+        f.write(b"".join(p + b"\n" for p in usable))
+        catalogue_file = f.name
+    try:
+        print("| size | direction | big5plus first MB/s: median (worst) | cp950 first | "
+              "first-call ratio: median (worst) | big5plus warm MB/s | cp950 warm | warm ratio |")
+        print("|---" * 8 + "|")
+        for name, size in sizes:
+            for direction in ("decode", "encode"):
+                runs = []
+                for p in range(processes):
+                    done = subprocess.run(
+                        [sys.executable, os.path.abspath(__file__), "--child", direction,
+                         str(size), str(p % 2), catalogue_file, str(rounds)],
+                        capture_output=True, text=True, check=True)
+                    runs.append(json.loads(done.stdout))
+                n = runs[0]["bytes"]
+                mbs = [[n / r["first"][i] / 1e6 for r in runs] for i in (0, 1)]
+                ratios = [r["first"][1] / r["first"][0] for r in runs]
+                warm = [statistics.median(n / r["warm"][i] / 1e6 for r in runs) for i in (0, 1)]
+                warm_ratio = statistics.median(r["warm"][1] / r["warm"][0] for r in runs)
+                print(f"| {name} | {direction} | {statistics.median(mbs[0]):.0f} ({min(mbs[0]):.0f}) | "
+                      f"{statistics.median(mbs[1]):.0f} ({min(mbs[1]):.0f}) | "
+                      f"{statistics.median(ratios):.2f}x ({min(ratios):.2f}x) | "
+                      f"{warm[0]:.0f} | {warm[1]:.0f} | {warm_ratio:.2f}x |", flush=True)
+    finally:
+        os.unlink(catalogue_file)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--child":
+        direction, size, ours_first, catalogue_file, rounds = sys.argv[2:7]
+        first_call_child(direction, int(size), ours_first == "0", catalogue_file, int(rounds))
+        return
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size-mib", type=float, default=4)
     parser.add_argument("--sizes", action="store_true",
                         help="a table of every size from 64 KiB to 256 MiB, with handlers")
+    parser.add_argument("--first", action="store_true",
+                        help="first calls in fresh processes at every size from 64 KiB to 1 GiB")
+    parser.add_argument("--processes", type=int, default=6,
+                        help="fresh processes per size and direction with --first")
+    parser.add_argument("--max-mib", type=float, default=1024,
+                        help="the largest size with --first")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--catalogs", default="/usr/share/locale/zh_TW/LC_MESSAGES")
     args = parser.parse_args()
@@ -264,6 +381,14 @@ def main():
             pass
     if not usable:
         sys.exit(f"no text: no translation from {args.catalogs} converts to BIG5")
+    if args.first:
+        print(f"text: {note}; {len(translations) - len(usable)} left out for cp950; "
+              f"{args.processes} processes per row; load average {os.getloadavg()[0]:.1f} "
+              f"on {os.cpu_count()} CPUs")
+        sizes = [(n, s) for n, s in FIRST_SIZES if s <= args.max_mib * (1 << 20)]
+        first_call_table(usable, args.processes, min(args.rounds, 3), sizes)
+        print(f"load average at the end: {os.getloadavg()[0]:.1f}")
+        return
     if args.sizes:
         print(f"text: {note}; {len(translations) - len(usable)} left out for cp950; "
               f"repeated and cut at a line end to each size")

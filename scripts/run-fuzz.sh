@@ -63,11 +63,14 @@ for run in "${runs[@]}"; do
   [[ $name == fuzz_module_* ]] && time=$module_seconds
   [[ -n $level ]] && time=$(((time + ${#levels[@]} - 1) / ${#levels[@]}))
   work="$build/fuzz/$name${level:+-$level}"
+  # (a pair just added to the list has no committed corpus yet)
+  committed=()
+  [[ -d $src/tests/fuzz/corpus/$name ]] && committed=("$src/tests/fuzz/corpus/$name")
   mkdir -p "$work/corpus"
   echo "run-fuzz: $name${level:+ at CPU level $level} for ${time}s"
   if ! (cd "$work" && BIG5P_CPU_LEVEL=$level "$build/tests/fuzz/$name" -max_total_time="$time" \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" "$@" \
-      "$work/corpus" "$src/tests/fuzz/corpus/$name") > "$work/log" 2>&1; then
+      "$work/corpus" "${committed[@]}") > "$work/log" 2>&1; then
     tail -n 60 "$work/log" >&2
     echo "run-fuzz: $name found a fault; reproducer in $work/ (log: $work/log)" >&2
     exit 1

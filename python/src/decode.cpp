@@ -74,6 +74,8 @@ run_stop convert_pieces(generic_iconv_state *st, const unsigned char *data, Py_s
   while (pos < size) {
     const Py_ssize_t left = size - pos;
     const Py_ssize_t length = left < DECODE_PIECE_BYTES ? left : DECODE_PIECE_BYTES;
+    // A piece gives a character per byte at most.
+    out.before_put(static_cast<size_t>(length));
     const generic_iconv_span_result r = big5p_to_ucs2be::convert_span(
         st, data + pos, static_cast<size_t>(length), piece.bytes(), piece.capacity());
     pos += static_cast<Py_ssize_t>(r.consumed);

@@ -7,7 +7,7 @@
 #include "modules/ucs2be_big5p/codes.h"
 #include "modules/ucs2be_big5p/run.h"
 #include "python/src/error_handlers.h"
-#include "python/src/huge_pages.h"
+#include "python/src/output_memory.h"
 
 namespace big5plus_py {
 namespace {
@@ -54,8 +54,13 @@ class byte_output {
     }
     data_ = reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(bytes_));
     capacity_ = grown;
-    ask_for_huge_pages(data_, static_cast<size_t>(grown));
+    pages_.reset(data_, static_cast<size_t>(grown));
     return true;
+  }
+  // The next bytes bytes will be written: their pages are populated ahead
+  // (output_memory.h). Needs no interpreter lock.
+  void before_write(Py_ssize_t bytes) {
+    if (bytes_ != nullptr) pages_.before_write(cursor(), static_cast<size_t>(bytes));
   }
   unsigned char *cursor() { return data_ + written_; }
   void advance(Py_ssize_t n) { written_ += n; }
@@ -74,6 +79,7 @@ class byte_output {
   unsigned char *data_ = own_;
   Py_ssize_t capacity_ = sizeof own_;
   Py_ssize_t written_ = 0;
+  page_populator pages_;
 };
 
 // Encodes characters from *pos while each has a BIG5+ code; stops at the
@@ -158,8 +164,9 @@ unsigned char *encode_span_by_kernel(const Char *chars, Py_ssize_t length, Py_ss
   return out;
 }
 
-unsigned char *encode_span_of(PyObject *text, Py_ssize_t *pos, unsigned char *out) {
-  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+// Encodes the characters of text from *pos to length as encode_span does.
+unsigned char *encode_span_of(PyObject *text, Py_ssize_t length, Py_ssize_t *pos,
+                              unsigned char *out) {
   const void *data = PyUnicode_DATA(text);
   switch (PyUnicode_KIND(text)) {
     case PyUnicode_1BYTE_KIND:
@@ -168,6 +175,24 @@ unsigned char *encode_span_of(PyObject *text, Py_ssize_t *pos, unsigned char *ou
       return encode_span_by_kernel(static_cast<const Py_UCS2 *>(data), length, pos, out);
     default:
       return encode_span(static_cast<const Py_UCS4 *>(data), length, pos, out);
+  }
+}
+
+// Characters encoded at a time by encode_until_unwritable: their output's
+// pages are populated before each stretch.
+constexpr Py_ssize_t STRETCH_CHARS = 64 * 1024;
+
+// Encodes text from *pos into out, which has room for two bytes per
+// character, up to the end or the first character without a BIG5+ code.
+void encode_until_unwritable(PyObject *text, Py_ssize_t *pos, byte_output &out) {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+  while (*pos < length) {
+    const Py_ssize_t stop = length - *pos > STRETCH_CHARS ? *pos + STRETCH_CHARS : length;
+    out.before_write(2 * (stop - *pos));
+    unsigned char *start = out.cursor();
+    unsigned char *end = encode_span_of(text, stop, pos, start);
+    out.advance(end - start);
+    if (*pos < stop) return;
   }
 }
 
@@ -195,7 +220,7 @@ bool write_replacement(PyObject *replacement, Py_ssize_t still_to_come, byte_out
   if (!out.reserve(2 * n + still_to_come)) return false;
   Py_ssize_t pos = 0;
   unsigned char *start = out.cursor();
-  unsigned char *end = encode_span_of(replacement, &pos, start);
+  unsigned char *end = encode_span_of(replacement, n, &pos, start);
   out.advance(end - start);
   return pos == n;
 }
@@ -213,15 +238,12 @@ PyObject *encode_big5plus(PyObject *text, const char *errors) {
   encode_errors handler(errors);
   Py_ssize_t pos = 0;
   while (pos < length) {
-    unsigned char *start = out.cursor();
-    unsigned char *end;
     if (length - pos >= UNLOCKED_CHARS) {
-      Py_BEGIN_ALLOW_THREADS end = encode_span_of(text, &pos, start);
+      Py_BEGIN_ALLOW_THREADS encode_until_unwritable(text, &pos, out);
       Py_END_ALLOW_THREADS
     } else {
-      end = encode_span_of(text, &pos, start);
+      encode_until_unwritable(text, &pos, out);
     }
-    out.advance(end - start);
     if (pos == length) break;
 
     const Py_ssize_t run_end = unwritable_run_end(text, pos);

@@ -2,14 +2,13 @@
 
 #include <cstring>
 
-#include "python/src/huge_pages.h"
+#include "python/src/output_memory.h"
 
 namespace big5plus_py {
 namespace {
 
-// Texts whose room is at least this large are shrunk in place at the end;
-// from there on their memory comes in huge pages (huge_pages.h).
-constexpr size_t SHRINK_IN_PLACE_BYTES = 2 * HUGE_PAGE_BYTES;
+// Texts whose room is at least this large are shrunk in place at the end.
+constexpr size_t SHRINK_IN_PLACE_BYTES = size_t{4} << 20;
 
 // The largest character of the kind that holds c (ASCII counts as a kind:
 // a str of it has a layout of its own).
@@ -78,7 +77,7 @@ bool str_writer::replace_str(Py_ssize_t capacity, Py_UCS4 max_char) {
   }
   Py_XSETREF(str_, wider);
   data_ = PyUnicode_DATA(str_);
-  ask_for_huge_pages(data_, static_cast<size_t>(capacity) * PyUnicode_KIND(str_));
+  pages_.reset(data_, static_cast<size_t>(capacity) * PyUnicode_KIND(str_));
   kind_ = PyUnicode_KIND(str_);
   max_char_ = max_char;
   capacity_ = capacity;
@@ -101,7 +100,7 @@ bool str_writer::reserve(Py_ssize_t more) {
   const Py_ssize_t capacity = need > grown ? need : grown;
   if (PyUnicode_Resize(&str_, capacity) != 0) return false;
   data_ = PyUnicode_DATA(str_);
-  ask_for_huge_pages(data_, static_cast<size_t>(capacity) * kind_);
+  pages_.reset(data_, static_cast<size_t>(capacity) * kind_);
   capacity_ = capacity;
   return true;
 }

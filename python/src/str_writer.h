@@ -5,8 +5,8 @@
 // what is written.
 //
 // reserve, widen, append and finish call into Python and need the
-// interpreter lock; put_ucs2be only writes into the str's own memory, which
-// no one else can see yet, and runs without it.
+// interpreter lock; before_put and put_ucs2be only touch the str's own
+// memory, which no one else can see yet, and run without it.
 #ifndef PYTHON_SRC_STR_WRITER_H
 #define PYTHON_SRC_STR_WRITER_H
 
@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "python/src/output_memory.h"
 
 namespace big5plus_py {
 
@@ -35,6 +37,14 @@ class str_writer {
   // written, when one is wider or the str is not made yet: widen to
   // max_unit(p, units) and put again.
   bool put_ucs2be(const unsigned char *p, size_t units);
+
+  // The next units units will be put: their pages are populated ahead
+  // (output_memory.h).
+  void before_put(size_t units) {
+    if (str_ == nullptr) return;
+    pages_.before_write(static_cast<unsigned char *>(data_) + static_cast<size_t>(length_) * kind_,
+                        units * static_cast<size_t>(kind_));
+  }
 
   // The largest of units UCS-2BE code units at p, rounded up to the largest
   // of its kind's range (0x7F, 0xFF or 0xFFFF).
@@ -62,6 +72,7 @@ class str_writer {
   Py_UCS4 max_char_ = 0x7F;  // what the str's kind holds: 0x7F (ASCII), 0xFF, 0xFFFF, 0x10FFFF
   Py_ssize_t length_ = 0;
   Py_ssize_t capacity_ = 0;
+  page_populator pages_;
 };
 
 }  // namespace big5plus_py

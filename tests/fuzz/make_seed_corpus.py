@@ -467,13 +467,27 @@ def every_seed():
     return seeds
 
 
+def seed_group(target, name):
+    """What a seed belongs to: its pair's in fuzz_levels, else its target."""
+    if target == "fuzz_levels":
+        for source, dest in level_pairs():
+            if name.startswith(f"seed-{source}-to-{dest}-"):
+                return f"{source}%{dest}"
+    return target
+
+
 def stale_files():
-    """The committed seed files that differ from what this script writes."""
+    """The committed seed files that differ from what this script writes. A
+    pair that has no seeds committed yet (a pair just added to the list) is
+    not stale: its targets start from no seeds until this script is run."""
     stale = []
     for target, files in every_seed().items():
         folder = HERE / "corpus" / target
         committed = {p.name: p.read_bytes() for p in folder.glob("seed-*")}
+        seeded = {seed_group(target, name) for name in committed}
         for name in sorted(set(files) | set(committed)):
+            if name not in committed and seed_group(target, name) not in seeded:
+                continue
             if files.get(name) != committed.get(name):
                 stale.append(f"{target}/{name}")
     return stale
