@@ -5,6 +5,7 @@
 // Usage: node --expose-gc bench/web/memory.mjs [--mb N] [--chunk BYTES]
 import { createReadStream, createWriteStream, mkdtempSync, rmSync, openSync, writeSync, closeSync } from "node:fs";
 import { Readable, Writable } from "node:stream";
+import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -16,12 +17,16 @@ const option = (name, fallback) => (args.includes(name) ? Number(args[args.index
 const mb = option("--mb", 100);
 const chunk = option("--chunk", 65536);
 
-const work = mkdtempSync(path.join(tmpdir(), "big5plus-memory-"));
-const file = path.join(work, "in.big5p");
-const unit = b.encode("BIG5+ \u4e00\u4e8c\u4e09\u7e41\u9ad4\u4e2d\u6587, line after line.\n".repeat(1000));
-const fd = openSync(file, "w");
-for (let n = 0; n < mb * 1e6; n += unit.length) writeSync(fd, unit);
-closeSync(fd);
+// The parent writes the file; each case's process is given its name.
+const given = args.includes("--file") ? args[args.indexOf("--file") + 1] : null;
+const work = given ? null : mkdtempSync(path.join(tmpdir(), "big5plus-memory-"));
+const file = given ?? path.join(work, "in.big5p");
+if (!given) {
+  const unit = b.encode("BIG5+ \u4e00\u4e8c\u4e09\u7e41\u9ad4\u4e2d\u6587, line after line.\n".repeat(1000));
+  const fd = openSync(file, "w");
+  for (let n = 0; n < mb * 1e6; n += unit.length) writeSync(fd, unit);
+  closeSync(fd);
+}
 
 const mib = (n) => (n / 1048576).toFixed(1);
 let peak = 0;
@@ -40,13 +45,28 @@ async function measure(name, transform) {
   console.log(`| ${name} | ${mib(chunk)} MiB | ${mib(before)} MiB | ${mib(peak)} MiB | ${mib(peak - before)} MiB | ${(mb / (ms / 1000)).toFixed(0)} MB/s |`);
 }
 
-console.log(`${mb} MB of BIG5+ streamed from a file to /dev/null`);
-console.log("| Conversion | chunk | RSS before | peak RSS | peak - before | speed |");
-console.log("|---|---:|---:|---:|---:|---:|");
+// Each case in a process of its own (--case N runs one), so that none
+// inherits what another left to the collector.
+const CASES = [
+  // The same pipe without a conversion: what the streams themselves cost.
+  ["no conversion (a TransformStream passing the chunks on)", () => new TransformStream()],
+  ["BIG5+ to UTF-8 (Big5PlusConverterStream)", () => new b.Big5PlusConverterStream()],
+  ["BIG5+ to strings (Big5PlusDecoderStream)", () => new b.Big5PlusDecoderStream()],
+];
 try {
-  await measure("BIG5+ to UTF-8 (Big5PlusConverterStream)", new b.Big5PlusConverterStream());
-  await measure("BIG5+ to strings (Big5PlusDecoderStream)", new b.Big5PlusDecoderStream());
+  const only = option("--case", -1);
+  if (only >= 0) {
+    await measure(CASES[only][0], CASES[only][1]());
+  } else {
+    console.log(`${mb} MB of BIG5+ streamed from a file to /dev/null`);
+    console.log("| Conversion | chunk | RSS before | peak RSS | peak - before | speed |");
+    console.log("|---|---:|---:|---:|---:|---:|");
+    for (let i = 0; i < CASES.length; i++) {
+      const extra = process.execArgv.concat([fileURLToPath(import.meta.url), ...args, "--case", String(i), "--file", file]);
+      process.stdout.write(execFileSync(process.execPath, extra, { encoding: "utf8" }));
+    }
+  }
 } finally {
   clearInterval(sample);
-  rmSync(work, { recursive: true, force: true });
+  if (work) rmSync(work, { recursive: true, force: true });
 }

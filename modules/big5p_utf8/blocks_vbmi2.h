@@ -58,6 +58,35 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i gather_cells(__m128i 
   return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, big5p_utf8_tab, 4);
 }
 
+// The UTF-8 of sixteen characters (in_group of them taken) at out: their
+// first bytes, the pairs among them (bit k of places for character k) and
+// the pairs' cells from the first one not yet placed (taken before).
+// Returns the bytes written.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline int store_group(unsigned char *out,
+                                                                   __m128i firsts, __mmask16 places,
+                                                                   __m512i cells_low,
+                                                                   __m512i cells_high, int taken,
+                                                                   int in_group) {
+  // Each lane's length byte in all four of its bytes (the byte shuffle
+  // works within 128-bit lanes), and each byte's place in its lane.
+  const __m512i spread_length = _mm512_set_epi64(
+      0x0F0F0F0F0B0B0B0B, 0x0707070703030303, 0x0F0F0F0F0B0B0B0B, 0x0707070703030303,
+      0x0F0F0F0F0B0B0B0B, 0x0707070703030303, 0x0F0F0F0F0B0B0B0B, 0x0707070703030303);
+  const __m512i place_in_lane = _mm512_set1_epi32(0x03020100);
+  const __m512i iota = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i cells = _mm512_permutex2var_epi32(
+      cells_low, _mm512_add_epi32(iota, _mm512_set1_epi32(taken)), cells_high);
+  const __m512i lanes = _mm512_mask_expand_epi32(_mm512_cvtepu8_epi32(firsts), places, cells);
+  // A lane's bytes to keep: its first, and those before its length.
+  const __m512i lengths = _mm512_shuffle_epi8(lanes, spread_length);
+  const uint64_t lanes_taken = in_group >= 16 ? ~0ull : (1ull << (4 * in_group)) - 1;
+  const uint64_t keep =
+      (_mm512_cmpgt_epi8_mask(lengths, place_in_lane) | 0x1111111111111111ull) & lanes_taken;
+  const auto n = static_cast<int>(__builtin_popcountll(keep));
+  _mm512_mask_storeu_epi8(out, ~0ull >> (64 - n), _mm512_maskz_compress_epi8(keep, lanes));
+  return n;
+}
+
 __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -67,13 +96,6 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
   // caller's cursors and force them back to memory at every character.
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  // Each lane's length byte in all four of its bytes (the byte shuffle
-  // works within 128-bit lanes), and each byte's place in its lane.
-  const __m512i spread_length = _mm512_set_epi64(
-      0x0F0F0F0F0B0B0B0B, 0x0707070703030303, 0x0F0F0F0F0B0B0B0B, 0x0707070703030303,
-      0x0F0F0F0F0B0B0B0B, 0x0707070703030303, 0x0F0F0F0F0B0B0B0B, 0x0707070703030303);
-  const __m512i place_in_lane = _mm512_set1_epi32(0x03020100);
-  const __m512i iota = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   while (end - p >= BLOCK && o_end - o >= OUT_MAX) {
     const __m512i v = _mm512_loadu_si512(p);
     const uint64_t high = _mm512_movepi8_mask(v);
@@ -103,43 +125,25 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
                                                   _mm512_extracti32x4_epi32(trails, 1), pairs - 16)
                                    : _mm512_setzero_si512();
 
-    // Character k is a pair when bit k is set.
+    // Character k is a pair when bit k is set. A clean block has at most
+    // 32 pairs, so at least 32 characters: the first two groups are whole.
     const uint64_t pair_places = _pext_u64(l.leads, l.starts);
+    const auto places0 = static_cast<__mmask16>(pair_places);
+    const auto places1 = static_cast<__mmask16>(pair_places >> 16);
+    const auto places2 = static_cast<__mmask16>(pair_places >> 32);
+    const int taken1 = static_cast<int>(__builtin_popcount(places0));
+    const int taken2 = taken1 + static_cast<int>(__builtin_popcount(places1));
     unsigned char *out = o;
-    int taken = 0;  // pairs of the groups before
-    for (int g = 0; g < 4 && 16 * g < count; ++g) {
-      __m128i group_firsts;
-      switch (g) {
-        case 0:
-          group_firsts = _mm512_castsi512_si128(firsts);
-          break;
-        case 1:
-          group_firsts = _mm512_extracti32x4_epi32(firsts, 1);
-          break;
-        case 2:
-          group_firsts = _mm512_extracti32x4_epi32(firsts, 2);
-          break;
-        default:
-          group_firsts = _mm512_extracti32x4_epi32(firsts, 3);
-          break;
-      }
-      const auto places = static_cast<__mmask16>(pair_places >> (16 * g));
-      // The group's cells, from the first pair not yet placed.
-      const __m512i cells = _mm512_permutex2var_epi32(
-          cells_low, _mm512_add_epi32(iota, _mm512_set1_epi32(taken)), cells_high);
-      const __m512i lanes =
-          _mm512_mask_expand_epi32(_mm512_cvtepu8_epi32(group_firsts), places, cells);
-      // A lane's bytes to keep: its first, and those before its length.
-      const __m512i lengths = _mm512_shuffle_epi8(lanes, spread_length);
-      const int in_group = count - 16 * g < 16 ? count - 16 * g : 16;
-      const uint64_t lanes_taken = in_group == 16 ? ~0ull : (1ull << (4 * in_group)) - 1;
-      const uint64_t keep =
-          (_mm512_cmpgt_epi8_mask(lengths, place_in_lane) | 0x1111111111111111ull) & lanes_taken;
-      const auto n = static_cast<int>(__builtin_popcountll(keep));
-      _mm512_mask_storeu_epi8(out, ~0ull >> (64 - n), _mm512_maskz_compress_epi8(keep, lanes));
-      out += n;
-      taken += static_cast<int>(__builtin_popcount(places));
-    }
+    out += store_group(out, _mm512_castsi512_si128(firsts), places0, cells_low, cells_high, 0, 16);
+    out += store_group(out, _mm512_extracti32x4_epi32(firsts, 1), places1, cells_low, cells_high,
+                       taken1, 16);
+    if (count > 32)
+      out += store_group(out, _mm512_extracti32x4_epi32(firsts, 2), places2, cells_low, cells_high,
+                         taken2, count - 32);
+    if (count > 48)
+      out += store_group(out, _mm512_extracti32x4_epi32(firsts, 3),
+                         static_cast<__mmask16>(pair_places >> 48), cells_low, cells_high,
+                         taken2 + static_cast<int>(__builtin_popcount(places2)), count - 48);
     o = out;
     p += l.length;
   }

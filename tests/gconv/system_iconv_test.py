@@ -188,6 +188,42 @@ class Case(unittest.TestCase):
                   % (what, len(actual), len(expected), i, actual[i:i + 12], expected[i:i + 12]))
 
 
+def system_gconv_dir():
+    """The C library's gconv directory (the one with the cache), or None."""
+    multiarch = subprocess.run(["gcc", "-print-multiarch"], capture_output=True, text=True)
+    for d in ("/usr/lib/%s/gconv" % multiarch.stdout.strip(), "/usr/lib64/gconv", "/usr/lib/gconv"):
+        if os.path.isfile(os.path.join(d, "gconv-modules.cache")):
+            return d
+    return None
+
+
+def c_library_names():
+    """The names `iconv -l` lists for the C library's own modules: in a
+    private mount namespace over a private copy of the system's gconv
+    directory with any file of ours taken out and the cache rebuilt, so that
+    neither a system-wide installation of ours nor a package manager or
+    another test changing the directory meanwhile changes the answer. None
+    where no mount namespace can be made."""
+    system_dir = system_gconv_dir()
+    if system_dir is None:
+        return None
+    as_root = [] if os.geteuid() == 0 else ["--map-root-user"]
+    with tempfile.TemporaryDirectory() as copy:
+        script = """set -e
+            cp -a "$SYS/." "$COPY/"
+            rm -f "$COPY/BIG5PLUS.so" "$COPY/gconv-modules.d/big5plus.conf"
+            mount --bind "$COPY" "$SYS"
+            iconvconfig
+            iconv -l"""
+        env = {k: v for k, v in os.environ.items() if k != "GCONV_PATH"}
+        env.update(SYS=system_dir, COPY=copy)
+        done = subprocess.run(["unshare", "--mount", "--propagation", "private", *as_root,
+                               "sh", "-c", script], env=env, capture_output=True)
+    if done.returncode != 0:
+        return None
+    return set(re.split(r"[,\s]+", done.stdout.decode()))
+
+
 class ModuleFileTest(Case):
     """What the C library needs of the shared object and the names it offers."""
 
@@ -213,8 +249,10 @@ class ModuleFileTest(Case):
                 elif words and words[0] == "module":
                     ours.update(w for w in words[1:3] if w != "INTERNAL")
         self.assertEqual(ours, {"BIG5PLUS//", "BIG5-PLUS//"})
-        env = {k: v for k, v in os.environ.items() if k != "GCONV_PATH"}
-        system = set(re.split(r"[,\s]+", run(["iconv", "-l"], env=env).stdout.decode()))
+        system = c_library_names()
+        if system is None:
+            self.skipTest("no mount namespace for a private copy of the system's gconv directory")
+        self.assertIn("BIG5//", system)
         self.assertFalse(ours & system)
         listed = set(re.split(r"[,\s]+", run(["iconv", "-l"]).stdout.decode()))
         self.assertTrue(ours <= listed)

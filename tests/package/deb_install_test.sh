@@ -69,16 +69,16 @@ for f in /usr/lib/python3/dist-packages/big5plus/__init__.py /usr/lib/python3/di
 done
 ! grep -v -e '^/usr/lib/python3/dist-packages/' -e '^/usr/share/doc/python3-big5plus/' -e '/$' \
   "$work/python-contents" || fail "$python_name holds more than the codec"
-dpkg-deb -f "$python_deb" Depends | grep -q 'python3 (>= 3\.' || fail "$python_name does not depend on python3"
+dpkg-deb -f "$python_deb" Depends | grep 'python3 (>= 3\.' >/dev/null || fail "$python_name does not depend on python3"
 # The description names every module the package holds, in lines that
 # start with one space (so that apt fills them to its width).
 description=$(dpkg-deb -f "$deb" Description)
 for m in $(grep -o '/iconv/[^/]*\.so$' "$work/contents" | sed 's|/iconv/||'); do
-  tr '\n' ' ' <<<"$description" | grep -qF "$m" || fail "the description does not name $m"
+  grep -qF "$m" <<<"$(tr '\n' ' ' <<<"$description")" || fail "the description does not name $m"
 done
-! tail -n +2 <<<"$description" | grep -q '^  ' || fail "description lines start with two spaces"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
+! grep -q '^  ' <<<"$(tail -n +2 <<<"$description")" || fail "description lines start with two spaces"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -x './postinst' >/dev/null || fail "no postinst"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -x './postrm' >/dev/null || fail "no postrm"
 # The modules as packaged (stripped) still export only their entry points
 # and need only the C library.
 dpkg-deb -x "$deb" "$work/unpacked"
@@ -113,7 +113,28 @@ printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\xfe\xfe\n' >"$work/text.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\xef\xbf\xbd\n' >"$work/text.utf8"
 printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\n' >"$work/written.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\n' >"$work/written.utf8"
-cp "$system_dir/gconv-modules.cache" "$work/cache.before"
+
+# Whether the system's own package manager is at work: a lock held on the
+# system's dpkg lock files, or a half-done run. (Another run of this test
+# works in overlays of its own, where dpkg locks copies of those files, with
+# other device and inode numbers: it does not count, so that runs beside
+# each other do not wait for each other.)
+system_package_manager_busy() {
+  [ -n "$(ls -A /var/lib/dpkg/updates)" ] && return 0
+  python3 - <<'PY'
+import os, sys
+ids = set()
+for path in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"):
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        continue
+    ids.add("%02x:%02x:%d" % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino))
+with open("/proc/locks") as f:
+    held = {w for line in f for w in line.split() if w.count(":") == 2}
+sys.exit(0 if ids & held else 1)
+PY
+}
 
 export work system_dir deb name python_deb python_name src icu_cnv
 # The overlays show the system as it is while the test runs. While a
@@ -121,8 +142,7 @@ export work system_dir deb name python_deb python_name src icu_cnv
 # run and refuses (exit 75): then wait until it is done and start again.
 for attempt in 1 2 3 4 5; do
   for _ in $(seq 300); do
-    pgrep -x dpkg >/dev/null || pgrep -x apt >/dev/null || pgrep -x apt-get >/dev/null ||
-      [ -n "$(ls -A /var/lib/dpkg/updates)" ] || break
+    system_package_manager_busy || break
     sleep 1
   done
   rm -rf "${work:?}/usr" "${work:?}/var" "${work:?}/etc"
@@ -134,15 +154,23 @@ for attempt in 1 2 3 4 5; do
     mount -t overlay overlay -o "lowerdir=/$d,upperdir=$work/$d/upper,workdir=$work/$d/work" "/$d"
   done
   [ -z "$(ls -A /var/lib/dpkg/updates)" ] && [ -z "$(dpkg --audit)" ] || exit 75
+  # A system with these packages installed for real: they go first, in the
+  # overlays, so that the test starts from a system without them.
+  for n in "$python_name" "$name"; do
+    if dpkg -s "$n" >/dev/null 2>&1; then
+      dpkg -P "$n" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P $n installed before"; }
+    fi
+  done
+  cp "$system_dir/gconv-modules.cache" "$work/cache.before"
   ! iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" >/dev/null 2>&1 || fail "BIG5PLUS known before"
 
   # As the README says; what it depends on is installed already.
-  apt-get install -y -q "$deb" "$python_deb" >"$work/dpkg.log" 2>&1 ||
+  apt-get install -y -q "$deb" "$python_deb" >>"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log"; fail "apt-get install $deb $python_deb"; }
   iconv -f BIG5PLUS -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "iconv -f BIG5PLUS"
   iconv -f UTF-8 -t BIG5-PLUS "$work/written.utf8" | cmp - "$work/written.big5p" || fail "iconv -t BIG5-PLUS"
   big5p-iconv -t UCS-2BE "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be" || fail "big5p-iconv"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep -q big5p-iconv || fail "man big5p-iconv"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep big5p-iconv >/dev/null || fail "man big5p-iconv"
   [ "$(pkg-config --variable=moduledir big5p-host)" = "$(dirname "$system_dir")/iconv" ] ||
     fail "pkg-config moduledir"
   # shellcheck disable=SC2046
@@ -161,7 +189,7 @@ for attempt in 1 2 3 4 5; do
     if command -v uconv >/dev/null; then
       uconv -f big5plus -t UTF-8 "$work/text.big5p" | cmp - "$work/text.utf8" || fail "uconv -f big5plus"
     fi
-    if command -v php >/dev/null && php -m | grep -qx intl; then
+    if command -v php >/dev/null && php -m | grep -x intl >/dev/null; then
       php -r "echo UConverter::transcode(file_get_contents(\$argv[1]), \"UTF-8\", \"big5plus\");" \
         "$work/text.big5p" | cmp - "$work/text.utf8" || fail "PHP intl with big5plus"
     fi
@@ -196,7 +224,9 @@ done
 [ "$status" -eq 0 ] || exit "$status"
 # Nothing of the package is left in /usr or /etc: their upper layers hold
 # directories and, at most, the rebuilt cache (compared above).
-left=$(cd "$work" && find usr/upper etc/upper -mindepth 1 ! -type d \
+# (Whiteouts, character devices, stand for files of packages installed
+# before the test that it purged.)
+left=$(cd "$work" && find usr/upper etc/upper -mindepth 1 ! -type d ! -type c \
          ! -path "usr/upper${system_dir#/usr}/gconv-modules.cache")
 [ -z "$left" ] || fail "left behind: $left"
 echo "the package installs, works and is removed without a trace"

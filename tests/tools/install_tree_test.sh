@@ -20,7 +20,7 @@ for f in bin/big5p-iconv "$libdir/libbig5p_host.a" include/big5p/host.h \
 done
 
 # The installed converter's default module directory is the installed one.
-env -u BIG5P_MODULE_DIR "$root/bin/big5p-iconv" --help | grep -qF "$prefix/$libdir/iconv" ||
+env -u BIG5P_MODULE_DIR "$root/bin/big5p-iconv" --help | grep -F "$prefix/$libdir/iconv" >/dev/null ||
   { echo "default module directory is not $prefix/$libdir/iconv"; exit 1; }
 export BIG5P_MODULE_DIR="$root/$libdir/iconv"
 "$root/bin/big5p-iconv" -t UCS-2BE "$src/samples/sample.big5p" | cmp - "$src/samples/sample.ucs2be"
@@ -28,7 +28,7 @@ export BIG5P_MODULE_DIR="$root/$libdir/iconv"
 LC_ALL=C.UTF-8 "$root/bin/big5p-iconv" "$src/samples/sample.big5p" | cmp - "$src/samples/sample.utf8"
 "$root/bin/big5p-iconv" -f UCS-2BE -t BIG5+ "$src/samples/sample.ucs2be" | cmp - "$src/samples/sample.big5p"
 
-LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/big5p-iconv.1" | grep -q 'big5p-iconv'
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/big5p-iconv.1" | grep 'big5p-iconv' >/dev/null
 
 export PKG_CONFIG_PATH="$root/$libdir/pkgconfig"
 [ "$(pkg-config --variable=moduledir big5p-host)" = "$prefix/$libdir/iconv" ] ||
