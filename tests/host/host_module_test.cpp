@@ -143,14 +143,14 @@ TEST(HostOneShot, IsForwardedWithoutAHandle) {
 
 TEST(HostOpen, UnknownPairFailsClearly) {
   errno = 0;
-  EXPECT_EQ(host::iconv_open("UTF-16", "BIG5+"), host::failed_handle());
+  EXPECT_EQ(host::iconv_open("UTF-7", "BIG5+"), host::failed_handle());
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_NE(std::string(host::last_error()).find("BIG5+%UTF-16.so"), std::string::npos)
+  EXPECT_NE(std::string(host::last_error()).find("BIG5+%UTF-7.so"), std::string::npos)
       << host::last_error();
 
   std::string in = "A", out(4, '\0');
   size_t in_len = 1, out_len = 4;
-  EXPECT_EQ(host::iconvstr("UTF-16", "BIG5+", in.data(), &in_len, out.data(), &out_len, 0),
+  EXPECT_EQ(host::iconvstr("UTF-7", "BIG5+", in.data(), &in_len, out.data(), &out_len, 0),
             static_cast<size_t>(-1));
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(in_len, 1u);
