@@ -28,6 +28,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "encodings/ucs_common.h"
 #include "encodings/unicode_forms.h"
 #include "generic_iconv/generic_iconv.h"
@@ -45,7 +49,7 @@ using unicode_forms::byte_order;
 
 // Bytes of a piece: of output between the kernel and the swapping or
 // widening pass, of input in the scratch buffer.
-inline constexpr size_t PIECE = 4096;
+inline constexpr size_t PIECE = 32768;
 
 // The two UCS-2BE kernels at a level, without the handle (neither reads it
 // for these forms: the UCS-2BE writer's record is not theirs).
@@ -66,18 +70,71 @@ inline bool be16_to_big5p(cpu_level level, char *&in, size_t &in_left, char *&ou
 // Each 16-bit unit of [src, src + bytes) with its bytes swapped, into dst
 // (which may be src); bytes is even.
 inline void swap_units16(const unsigned char *src, unsigned char *dst, size_t bytes) {
-  for (size_t i = 0; i < bytes; i += 2) {
-    uint16_t u;
-    std::memcpy(&u, src + i, 2);
-    u = static_cast<uint16_t>((u << 8) | (u >> 8));
-    std::memcpy(dst + i, &u, 2);
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                     _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
   }
+#endif
+  for (; i < bytes; i += 2) {
+    const unsigned char high = src[i];
+    dst[i] = src[i + 1];
+    dst[i + 1] = high;
+  }
+}
+
+#if defined(__x86_64__)
+// The same, 32 bytes at a time with AVX2's byte shuffle.
+__attribute__((target("avx2"))) inline void swap_units16_avx2(const unsigned char *src,
+                                                              unsigned char *dst, size_t bytes) {
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
+                                        3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_shuffle_epi8(v, swap));
+  }
+  swap_units16(src + i, dst + i, bytes - i);
+}
+#endif
+
+// The swap at a level: AVX2's shuffle from that level up.
+inline void swap_units16_at(cpu_level level, const unsigned char *src, unsigned char *dst,
+                            size_t bytes) {
+#if defined(__x86_64__)
+  if (level >= cpu_level::avx2) {
+    swap_units16_avx2(src, dst, bytes);
+    return;
+  }
+#endif
+  (void)level;
+  swap_units16(src, dst, bytes);
 }
 
 // Big-endian 16-bit units widened to 32-bit units of the given order.
 template <byte_order Order>
 inline void widen_units(const unsigned char *src, unsigned char *dst, size_t units) {
-  for (size_t i = 0; i < units; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= units; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
+    __m128i lo, hi;
+    if constexpr (Order == byte_order::big) {
+      lo = _mm_unpacklo_epi16(zero, v);  // 00 00 high low
+      hi = _mm_unpackhi_epi16(zero, v);
+    } else {
+      v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+      lo = _mm_unpacklo_epi16(v, zero);  // low high 00 00
+      hi = _mm_unpackhi_epi16(v, zero);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * i), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * i + 16), hi);
+  }
+#endif
+  for (; i < units; ++i) {
     const unsigned char high = src[2 * i];
     const unsigned char low = src[2 * i + 1];
     unsigned char *o = dst + 4 * i;
@@ -100,6 +157,29 @@ inline void widen_units(const unsigned char *src, unsigned char *dst, size_t uni
 template <byte_order Order>
 inline size_t narrow_units(const unsigned char *src, unsigned char *dst, size_t units) {
   size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= units; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * i + 16));
+    // The two bytes above the unit's 16 bits, zero in all eight; then each
+    // unit's 16 bits, sign-extended so that the signed pack keeps them.
+    __m128i high, pa, pb;
+    if constexpr (Order == byte_order::big) {
+      high = _mm_or_si128(_mm_slli_epi32(a, 16), _mm_slli_epi32(b, 16));
+      pa = _mm_srai_epi32(a, 16);
+      pb = _mm_srai_epi32(b, 16);
+    } else {
+      high = _mm_or_si128(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16));
+      pa = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+      pb = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) != 0xFFFF) break;
+    __m128i v = _mm_packs_epi32(pa, pb);
+    if constexpr (Order == byte_order::little)
+      v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * i), v);
+  }
+#endif
   for (; i < units; ++i) {
     const unsigned char *u = src + 4 * i;
     const unsigned char b0 = Order == byte_order::big ? u[0] : u[3];
@@ -126,8 +206,8 @@ inline bool big5p_to_16(cpu_level level, char *&in, size_t &in_left, char *&out,
       moved = true;
       const size_t written = room_before - room;
       out_left -= written;
-      swap_units16(reinterpret_cast<unsigned char *>(piece),
-                   reinterpret_cast<unsigned char *>(piece), written);
+      swap_units16_at(level, reinterpret_cast<unsigned char *>(piece),
+                      reinterpret_cast<unsigned char *>(piece), written);
       if (room >= 2) break;  // stopped at a character, not for room
     }
     return moved;
@@ -165,7 +245,7 @@ inline bool from_16(cpu_level level, char *&in, size_t &in_left, char *&out, siz
     while (in_left >= 2 && out_left != 0) {
       size_t piece = in_left < PIECE ? in_left : PIECE;
       piece &= ~size_t{1};
-      swap_units16(reinterpret_cast<const unsigned char *>(in), scratch, piece);
+      swap_units16_at(level, reinterpret_cast<const unsigned char *>(in), scratch, piece);
       char *p = reinterpret_cast<char *>(scratch);
       size_t p_left = piece;
       if (!be16_to_big5p(level, p, p_left, out, out_left)) break;

@@ -1,6 +1,8 @@
 // The real BIG5+%UCS-2BE.so loaded and driven through the host layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -193,6 +195,28 @@ TEST(HostList, FindsTheBuiltModule) {
   bool found = false;
   for (const auto &p : pairs) found |= p.fromcode == "BIG5+" && p.tocode == "UCS-2BE";
   EXPECT_TRUE(found);
+}
+
+// The build's list of pairs is what its module directory holds, and each of
+// its pairs opens through the host layer.
+TEST(HostList, BuiltPairsAreTheModulesOfTheBuild) {
+  auto built = host::built_pairs();
+  ASSERT_FALSE(built.empty());
+  for (const auto &p : built) {
+    const host::handle cd = host::iconv_open(p.tocode, p.fromcode);
+    EXPECT_NE(cd, host::failed_handle()) << p.fromcode << "%" << p.tocode;
+    if (cd != host::failed_handle()) host::iconv_close(cd);
+  }
+  const auto order = [](const host::module_pair &a, const host::module_pair &b) {
+    return a.fromcode != b.fromcode ? a.fromcode < b.fromcode : a.tocode < b.tocode;
+  };
+  std::sort(built.begin(), built.end(), order);
+  const auto listed = host::list_modules(built_module_dir());
+  ASSERT_EQ(listed.size(), built.size());
+  for (size_t i = 0; i < built.size(); ++i) {
+    EXPECT_EQ(listed[i].fromcode, built[i].fromcode);
+    EXPECT_EQ(listed[i].tocode, built[i].tocode);
+  }
 }
 
 }  // namespace
