@@ -5,7 +5,8 @@
 //
 // The record names its four operations (generic_iconv_pair.h) and may name
 // the optional ones as static constexpr members of the same names as the
-// descriptor's fields: init_udata, output_reset, hex_to_int. The build
+// descriptor's fields: init_udata, save_udata, restore_udata, output_reset,
+// hex_to_int. The build
 // makes each registered codec's descriptor from this (big5p_codec,
 // cmake/ConversionModule.cmake).
 #ifndef ENCODINGS_CODEC_DESC_H
@@ -40,6 +41,8 @@ constexpr encoding_desc make_encoding_desc() {
   }
   if constexpr (requires { Ops::init_udata; }) d.init_udata = Ops::init_udata;
   if constexpr (requires { Ops::output_reset; }) d.output_reset = Ops::output_reset;
+  if constexpr (requires { Ops::save_udata; }) d.save_udata = Ops::save_udata;
+  if constexpr (requires { Ops::restore_udata; }) d.restore_udata = Ops::restore_udata;
   d.read_char = Ops::read_char;
   d.output_char = Ops::output_char;
   d.inc_to_ucs4 = Ops::inc_to_ucs4;

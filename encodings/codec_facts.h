@@ -8,7 +8,9 @@
 //   static constexpr unsigned min_char_bytes;     // fewest bytes one character is read from
 //   static constexpr unsigned max_char_bytes;     // most bytes one character is written as
 //   static constexpr unsigned ascii_bytes;        // bytes of one ASCII character written
-//   static constexpr unsigned mark_bytes;         // written once per handle before the text
+//   static constexpr unsigned mark_bytes;         // its byte-order mark, 0 for none: the order
+//                                                 // is then per handle (read at the start of
+//                                                 // its input, written before its text)
 //   static constexpr whole_characters_fn whole_characters;  // or nullptr
 #ifndef ENCODINGS_CODEC_FACTS_H
 #define ENCODINGS_CODEC_FACTS_H

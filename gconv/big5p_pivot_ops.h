@@ -80,7 +80,9 @@ inline bool convert_stretch(const unsigned char *&p, const unsigned char *lim,
   return true;
 }
 
-// The pair's run kernel (generic_iconv_pair.h).
+// The pair's run kernel (generic_iconv_pair.h): the adapter's own, of BIG5+
+// to its pivot, which no module converts. It reads nothing of the handle,
+// so engine_call.h calls it without one (docs/kernels.md).
 struct kernel {
   static bool convert_run(generic_iconv_state *, char *&in, size_t &in_left, char *&out,
                           size_t &out_left) {

@@ -43,6 +43,10 @@ inline constexpr std::size_t GENERIC_ICONV_MAX_TO_INCS = 24;
 inline constexpr std::size_t GENERIC_ICONV_MAX_UCS4 = 4;
 // Length of a hexadecimal string: a four-character prefix and two digits.
 inline constexpr std::size_t GENERIC_ICONV_HEX_STRING_LEN = 6;
+// The inc a reader gives for bytes that are no character and stand for
+// nothing in the output (a byte-order mark): the loop consumes them and
+// writes nothing. The encoding's inc_to_ucs4 has no UCS-4 text for it.
+inline constexpr uint32_t GENERIC_ICONV_NOT_A_CHARACTER = 0xFFFFFFFF;
 
 struct generic_iconv_state;
 

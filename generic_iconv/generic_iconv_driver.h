@@ -41,6 +41,14 @@ struct generic_iconv_runtime_ops {
                          uint64_t outbytesleft) {
     return st->to_enc->output_char(st, inc, out, outbytesleft);
   }
+  // to_enc's save_udata and restore_udata, where it has them (see
+  // generic_iconv_keeps_output_state).
+  static void save_output_state(generic_iconv_state *st) {
+    if (st->to_enc->save_udata != nullptr) st->to_enc->save_udata(st->to_enc_udata);
+  }
+  static void restore_output_state(generic_iconv_state *st) {
+    if (st->to_enc->restore_udata != nullptr) st->to_enc->restore_udata(st->to_enc_udata);
+  }
 };
 
 // The same four operations bound at compile time to the functions that a
@@ -105,6 +113,17 @@ inline bool generic_iconv_end_run(const unsigned char *p, const unsigned char *o
   return true;
 }
 
+// Operations may offer save_output_state(st) and restore_output_state(st):
+// the loop saves to_enc's per-handle record before it writes a character's
+// to-incs and restores it when they do not all fit, so that a writer whose
+// record changes with what it writes (a byte-order mark before the first
+// character) sees a rolled-back character as never written.
+template <typename Ops>
+concept generic_iconv_keeps_output_state = requires(generic_iconv_state *st) {
+  Ops::save_output_state(st);
+  Ops::restore_output_state(st);
+};
+
 // One character's to-incs.
 struct generic_iconv_to_inc_list {
   uint32_t incs[GENERIC_ICONV_MAX_TO_INCS];
@@ -121,12 +140,14 @@ inline void generic_iconv_write_incs(generic_iconv_state *st, const uint32_t *in
                                      char *&out, size_t &out_left) {
   char *const mark = out;
   const size_t mark_left = out_left;
+  if constexpr (generic_iconv_keeps_output_state<Ops>) Ops::save_output_state(st);
   for (size_t i = 0; i < count; ++i) {
     const int written =
         Ops::output_char(st, incs[i], reinterpret_cast<unsigned char *>(out), out_left);
     if (written <= 0) {
       out = mark;
       out_left = mark_left;
+      if constexpr (generic_iconv_keeps_output_state<Ops>) Ops::restore_output_state(st);
       if (st->_errno == 0) st->_errno = E2BIG;
       return;
     }
@@ -216,7 +237,11 @@ template <typename Ops>
       ++st->num_non_identical;
       return true;
     }
-    st->_errno = EILSEQ;  // no UCS-4 text: illegal input
+    // Bytes that stand for nothing (GENERIC_ICONV_NOT_A_CHARACTER) are
+    // consumed; anything else without UCS-4 text is illegal input.
+    if (inc == GENERIC_ICONV_NOT_A_CHARACTER)
+      return generic_iconv_commit<Ops>(st, cur, nullptr, 0, length);
+    st->_errno = EILSEQ;
   }
 
   generic_iconv_to_inc_list list;

@@ -80,6 +80,24 @@ struct plain_ops : generic_iconv_bound_ops<From::read_char, From::inc_to_ucs4, T
   static constexpr bool stop_at_non_identical = StopAtNonIdentical;
 };
 
+// The loop's operations with to_enc's save_udata and restore_udata, where
+// its record names them (generic_iconv_keeps_output_state).
+template <typename Base, typename To>
+struct with_output_state : Base {
+  static void save_output_state(generic_iconv_state *st) { To::save_udata(st->to_enc_udata); }
+  static void restore_output_state(generic_iconv_state *st) { To::restore_udata(st->to_enc_udata); }
+};
+
+template <typename To>
+inline constexpr bool saves_output_state = requires {
+  To::save_udata;
+  To::restore_udata;
+};
+
+template <typename Base, typename To>
+using output_state_of =
+    std::conditional_t<saves_output_state<To>, with_output_state<Base, To>, Base>;
+
 template <typename Plain, typename Run>
 struct with_run : Plain {
   static bool convert_run(generic_iconv_state *st, char *&in, size_t &in_left, char *&out,
@@ -89,9 +107,10 @@ struct with_run : Plain {
 };
 
 template <typename From, typename To, typename Run, bool StopAtNonIdentical>
-using ops_of = std::conditional_t<std::is_same_v<Run, generic_iconv_no_run>,
-                                  plain_ops<From, To, StopAtNonIdentical>,
-                                  with_run<plain_ops<From, To, StopAtNonIdentical>, Run>>;
+using ops_of =
+    std::conditional_t<std::is_same_v<Run, generic_iconv_no_run>,
+                       output_state_of<plain_ops<From, To, StopAtNonIdentical>, To>,
+                       with_run<output_state_of<plain_ops<From, To, StopAtNonIdentical>, To>, Run>>;
 
 template <typename Udata>
 inline constexpr bool keeps_udata = !std::is_same_v<Udata, generic_iconv_no_udata>;
@@ -151,10 +170,12 @@ struct generic_iconv_pair {
     h->st = generic_iconv_state{};
     bind(&h->st);
     if constexpr (generic_iconv_pair_detail::keeps_udata<typename From::udata>) {
+      h->from_udata = typename From::udata{};
       h->st.from_enc_udata = &h->from_udata;
       From::desc().init_udata(&h->st.from_enc_udata);
     }
     if constexpr (generic_iconv_pair_detail::keeps_udata<typename To::udata>) {
+      h->to_udata = typename To::udata{};
       h->st.to_enc_udata = &h->to_udata;
       To::desc().init_udata(&h->st.to_enc_udata);
     }
@@ -182,15 +203,24 @@ struct generic_iconv_pair {
     r.written = out_len - dst_left;
     r.error = result == GENERIC_ICONV_FAILED ? st->_errno : 0;
     r.num_non_identical = st->num_non_identical;
-    if (r.error == EILSEQ) describe_stop(in + r.consumed, src_left, r);
+    if (r.error == EILSEQ) describe_stop(st, in + r.consumed, src_left, r);
     return r;
   }
 
  private:
-  // The sequence an EILSEQ stopped at, read once more by the reader: its
-  // length and whether it is a character that to_enc cannot write.
-  static void describe_stop(const unsigned char *at, size_t left, generic_iconv_span_result &r) {
+  // The sequence an EILSEQ stopped at, read once more by the reader (on a
+  // copy of the handle's from-role record, which may say how to read it):
+  // its length and whether it is a character that to_enc cannot write.
+  static void describe_stop(const generic_iconv_state *st, const unsigned char *at, size_t left,
+                            generic_iconv_span_result &r) {
     generic_iconv_state scratch{};
+    [[maybe_unused]] typename From::udata from_udata{};
+    if constexpr (generic_iconv_pair_detail::keeps_udata<typename From::udata>) {
+      if (st->from_enc_udata != nullptr) {
+        from_udata = *static_cast<const typename From::udata *>(st->from_enc_udata);
+        scratch.from_enc_udata = &from_udata;
+      }
+    }
     uint32_t inc = 0;
     const int length = From::read_char(&scratch, at, left, &inc);
     r.illegal_length = length > 0 ? static_cast<size_t>(length) : 1;

@@ -79,7 +79,9 @@ inline cpu_level detected_cpu_level() {
   const bool avx512 = (states & XMM_YMM_ZMM) == XMM_YMM_ZMM && (b & bit_AVX512F) != 0 &&
                       (b & bit_AVX512BW) != 0 && (b & bit_AVX512VL) != 0;
   if (!avx512) return cpu_level::avx2;
-  const bool vbmi2 = (c & bit_AVX512VBMI2) != 0;
+  // VBMI2's compress and expand, VBMI's byte permute and BMI2's bit
+  // extract: every CPU with VBMI2 has the other two.
+  const bool vbmi2 = (c & bit_AVX512VBMI2) != 0 && (c & bit_AVX512VBMI) != 0 && (b & bit_BMI2) != 0;
   return vbmi2 ? cpu_level::avx512vbmi2 : cpu_level::avx512;
 #else
   return cpu_level::scalar;

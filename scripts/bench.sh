@@ -8,12 +8,18 @@
 # SVG in bench/results/charts (BIG5P_PLOT_DIR names another directory).
 # `scripts/bench.sh --converter [ARGS]` runs big5p_converter_bench instead:
 # big5p-iconv against one bulk module call over the same bytes (ARGS go to it).
+# `scripts/bench.sh --forms [ARGS]` runs big5p_forms_bench: the pairs of BIG5+
+# and the Unicode forms at every CPU level against the UCS-2BE pairs and
+# their own plain loops, same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=big5p_bench
 if [ "${1:-}" = "--converter" ]; then
   shift
   program=big5p_converter_bench
+elif [ "${1:-}" = "--forms" ]; then
+  shift
+  program=big5p_forms_bench
 fi
 plot=0
 json=bench/results/latest.json

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "big5p/host.h"
+#include "big5p_pair_names.h"  // generated: the build's list of pairs
 
 namespace big5p::host {
 
@@ -34,6 +35,17 @@ std::vector<module_pair> list_modules(const std::string &dir) {
   std::sort(pairs.begin(), pairs.end(), [](const module_pair &a, const module_pair &b) {
     return a.fromcode != b.fromcode ? a.fromcode < b.fromcode : a.tocode < b.tocode;
   });
+  return pairs;
+}
+
+std::vector<module_pair> built_pairs() {
+  struct names {
+    const char *from;
+    const char *to;
+  };
+  static const names PAIRS[] = {BIG5P_PAIR_NAMES};
+  std::vector<module_pair> pairs;
+  for (const names &p : PAIRS) pairs.push_back({p.from, p.to});
   return pairs;
 }
 

@@ -1,6 +1,8 @@
 // The real BIG5+%UCS-2BE.so loaded and driven through the host layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -143,14 +145,14 @@ TEST(HostOneShot, IsForwardedWithoutAHandle) {
 
 TEST(HostOpen, UnknownPairFailsClearly) {
   errno = 0;
-  EXPECT_EQ(host::iconv_open("UTF-16", "BIG5+"), host::failed_handle());
+  EXPECT_EQ(host::iconv_open("UTF-7", "BIG5+"), host::failed_handle());
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_NE(std::string(host::last_error()).find("BIG5+%UTF-16.so"), std::string::npos)
+  EXPECT_NE(std::string(host::last_error()).find("BIG5+%UTF-7.so"), std::string::npos)
       << host::last_error();
 
   std::string in = "A", out(4, '\0');
   size_t in_len = 1, out_len = 4;
-  EXPECT_EQ(host::iconvstr("UTF-16", "BIG5+", in.data(), &in_len, out.data(), &out_len, 0),
+  EXPECT_EQ(host::iconvstr("UTF-7", "BIG5+", in.data(), &in_len, out.data(), &out_len, 0),
             static_cast<size_t>(-1));
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(in_len, 1u);
@@ -193,6 +195,28 @@ TEST(HostList, FindsTheBuiltModule) {
   bool found = false;
   for (const auto &p : pairs) found |= p.fromcode == "BIG5+" && p.tocode == "UCS-2BE";
   EXPECT_TRUE(found);
+}
+
+// The build's list of pairs is what its module directory holds, and each of
+// its pairs opens through the host layer.
+TEST(HostList, BuiltPairsAreTheModulesOfTheBuild) {
+  auto built = host::built_pairs();
+  ASSERT_FALSE(built.empty());
+  for (const auto &p : built) {
+    const host::handle cd = host::iconv_open(p.tocode, p.fromcode);
+    EXPECT_NE(cd, host::failed_handle()) << p.fromcode << "%" << p.tocode;
+    if (cd != host::failed_handle()) host::iconv_close(cd);
+  }
+  const auto order = [](const host::module_pair &a, const host::module_pair &b) {
+    return a.fromcode != b.fromcode ? a.fromcode < b.fromcode : a.tocode < b.tocode;
+  };
+  std::sort(built.begin(), built.end(), order);
+  const auto listed = host::list_modules(built_module_dir());
+  ASSERT_EQ(listed.size(), built.size());
+  for (size_t i = 0; i < built.size(); ++i) {
+    EXPECT_EQ(listed[i].fromcode, built[i].fromcode);
+    EXPECT_EQ(listed[i].tocode, built[i].tocode);
+  }
 }
 
 }  // namespace

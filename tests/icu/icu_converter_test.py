@@ -206,6 +206,47 @@ class Callbacks(unittest.TestCase):
                                       ours.stderr)
 
 
+    def test_default_ignorable_code_points(self):
+        # ICU writes nothing for a default-ignorable code point it cannot
+        # map, under every callback, stop included; ours treats it as any
+        # other character BIG5+ cannot write.
+        text = "A\u00adB\u200bC\U000E0001D\ufe0fE"
+        data = text.encode("utf-8")
+        expected = {"stop": (b"ABCDE", b"A"), "skip": (b"ABCDE", b"ABCDE"),
+                    "substitute": (b"ABCDE", b"A?B?C?D?E")}
+        for policy, (icu_out, ours_out) in expected.items():
+            with self.subTest(policy=policy):
+                icu = run(["uconv", "--to-callback", ICU_CALLBACK[policy], "-f", "UTF-8", "-t",
+                           "big5plus"], data, check=False)
+                ours = run([TOOL, "-f", "UTF-8", "-t", "BIG5+"] + TOOL_POLICY[policy], data,
+                           check=False)
+                self.assertEqual((icu.stdout, icu.returncode), (icu_out, 0), icu.stderr)
+                self.assertEqual((ours.stdout, ours.returncode), (ours_out, 1))
+        self.assertIn(b"U+00AD to BIG5+ at position 1",
+                      run([TOOL, "-f", "UTF-8", "-t", "BIG5+"], data, check=False).stderr)
+
+    def test_every_code_point_big5plus_cannot_write(self):
+        # Each scalar value BIG5+ has no code for, on a line of its own:
+        # ICU's substitute and ours write "?" alike for all but the
+        # default-ignorable ones, 4,174 in ICU 72 (Unicode 15), where ICU
+        # writes nothing (the figure the docs quote).
+        writable = set(WRITABLE) | set(range(0x80))
+        unwritable = [cp for cp in range(0x110000)
+                      if cp not in writable and not 0xD800 <= cp <= 0xDFFF and cp != 0x0A]
+        data = "\n".join(map(chr, unwritable)).encode("utf-8")
+        icu = run(["uconv", "--to-callback", "substitute", "-f", "UTF-8", "-t", "big5plus"], data)
+        ours = run([TOOL, "-f", "UTF-8", "-t", "BIG5+", "--replace"], data, check=False)
+        self.assertEqual(ours.stdout.split(b"\n"), [b"?"] * len(unwritable))
+        lines = icu.stdout.split(b"\n")
+        self.assertEqual(len(lines), len(unwritable))
+        self.assertEqual(set(lines), {b"?", b""})
+        dropped = [cp for cp, line in zip(unwritable, lines) if line == b""]
+        self.assertEqual(len(dropped), 4174)
+        for cp in (0x00AD, 0x034F, 0x115F, 0x180E, 0x200B, 0x200D, 0x2060, 0xFE0F, 0xFEFF,
+                   0xE0001, 0xE0FFF):
+            self.assertIn(cp, dropped)
+
+
 PHP_TRANSCODE = (
     '$out = UConverter::transcode(file_get_contents("php://stdin"), $argv[2], $argv[1]);'
     'if ($out === false) { fwrite(STDERR, intl_get_error_message() . "\\n"); exit(1); }'

@@ -75,8 +75,9 @@ class PairLevelTest : public testing::TestWithParam<pair_level> {
   // Returns the plain loop's bytes written.
   size_t expect_same(const std::string &input, size_t room, room_end end, uint32_t flags = 0,
                      bool one_shot = false);
-  // Output room that always suffices for input of that many bytes.
-  static size_t ample(size_t input) { return input * 32 + 64; }
+  // Output room that suffices for the tests' input of that many bytes: four
+  // bytes a byte (ASCII in UTF-32) and the escapes of a few illegal bytes.
+  static size_t ample(size_t input) { return input * 4 + 256; }
   // What the plain loop writes for the input with ample room.
   std::string plain_output(const std::string &input, uint32_t flags = 0);
 

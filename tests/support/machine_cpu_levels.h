@@ -10,7 +10,7 @@
 //                by the operating system
 //   avx512       that and AVX-512 F, BW and VL, with the opmask and both
 //                upper ZMM states saved too
-//   avx512vbmi2  that and AVX-512 VBMI2
+//   avx512vbmi2  that and AVX-512 VBMI2, AVX-512 VBMI and BMI2
 //
 // Levels are numbered as module_cpu::cpu_level (0 scalar to 5 avx512vbmi2).
 #ifndef TESTS_SUPPORT_MACHINE_CPU_LEVELS_H
@@ -74,7 +74,8 @@ inline int best_level() {
   // AVX-512 F, BW, VL
   const bool avx512 = bit(seven.ebx, 16) && bit(seven.ebx, 30) && bit(seven.ebx, 31);
   if (!avx512 || !zmm_saved) return AVX2;
-  return bit(seven.ecx, 6) ? AVX512VBMI2 : AVX512;  // AVX-512 VBMI2
+  // AVX-512 VBMI2, AVX-512 VBMI, BMI2
+  return bit(seven.ecx, 6) && bit(seven.ecx, 1) && bit(seven.ebx, 8) ? AVX512VBMI2 : AVX512;
 #else
   return SCALAR;
 #endif

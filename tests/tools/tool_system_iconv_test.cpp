@@ -320,3 +320,73 @@ TEST(ToolSystemIconvTarget, ModuleOfAnUnknownPairIsNotUsed) {
     EXPECT_EQ(to_hex(in.out), "41 A4 40");
   }
 }
+
+// Whether the build has the module of a pair.
+bool built_module(const std::string &pair) {
+  const char *dir = std::getenv("BIG5P_MODULE_DIR");
+  return dir != nullptr && std::filesystem::exists(std::filesystem::path(dir) / (pair + ".so"));
+}
+
+// The forms with a byte-order mark: the escapes of an incomplete character
+// at the end go into the middle of the output, without a second mark; and
+// input with a mark is read in its order (by the system iconv: the
+// converter's looks at the text cannot share the module's order), the same
+// as without a mark in that order.
+TEST(ToolSystemIconvTarget, FormsWithAByteOrderMark) {
+  if (!built_module("BIG5+%UTF-16") || !built_module("BIG5+%UTF-32"))
+    GTEST_SKIP() << "the build has no BIG5+%UTF-16 and BIG5+%UTF-32 modules";
+  const tool_run utf16 =
+      run_tool({"-t", "UTF-16", "--replace-hex"}, with_stdin(from_hex("41 A4 40 A4")));
+  EXPECT_EQ(utf16.status, 1);
+  EXPECT_EQ(to_hex(utf16.out), "FE FF 00 41 4E 00 00 49 00 4C 00 2D 00 2D 00 41 00 34");
+  const tool_run utf32 = run_tool({"-t", "utf32", "--replace-hex"}, with_stdin(from_hex("41 A4")));
+  EXPECT_EQ(utf32.status, 1);
+  EXPECT_EQ(to_hex(utf32.out),
+            "00 00 FE FF 00 00 00 41 00 00 00 49 00 00 00 4C 00 00 00 2D 00 00 00 2D 00 00 00 41 "
+            "00 00 00 34");
+  for (const char *args : {"-c", "--replace-hex", ""}) {
+    SCOPED_TRACE(args);
+    std::vector<std::string> with_mark = {"-f", "UTF-16", "-t", "BIG5+"};
+    std::vector<std::string> little = {"-f", "UTF-16LE", "-t", "BIG5+"};
+    if (*args) {
+      with_mark.push_back(args);
+      little.push_back(args);
+    }
+    // "A", U+4E00, U+00E9 (BIG5+ has none), "B", in little-endian order.
+    const tool_run a = run_tool(with_mark, with_stdin(from_hex("FF FE 41 00 00 4E E9 00 42 00")));
+    const tool_run b = run_tool(little, with_stdin(from_hex("41 00 00 4E E9 00 42 00")));
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(b.status, 1);
+    EXPECT_EQ(to_hex(a.out).substr(0, 8), "41 A4 40");
+    // The same escapes of the same character; positions count the mark.
+    EXPECT_EQ(to_hex(a.out), to_hex(b.out));
+  }
+}
+
+// A UTF-16 high surrogate before a unit that is not a low one is one
+// illegal unit, under every policy, whatever the read size.
+TEST(ToolSystemIconvSource, LoneHighSurrogateOfAModule) {
+  if (!built_module("UTF-16LE%BIG5+")) GTEST_SKIP() << "the build has no UTF-16LE%BIG5+ module";
+  const std::string input = from_hex("41 00 00 D8 42 00 00 D8");
+  const struct {
+    const char *option;
+    const char *output;
+    const char *message;
+  } rows[] = {
+      {"-c", "41 42", "1 illegal input sequence discarded, the first at position 2: 00 D8"},
+      {"--replace", "41 3F 42", "1 illegal input sequence replaced with \"?\""},
+      {"--replace-hex",
+       "41 49 4C 2D 2D 30 30 49 4C 2D 2D 44 38 42 49 4C 2D 2D 30 30 49 4C 2D 2D 44 38",
+       "2 illegal input sequences replaced with IL-- strings, the first at position 2: 00 D8"},
+  };
+  for (const auto &r : rows) {
+    for (const char *size : {"--buffer-size=65536", "--buffer-size=1", "--buffer-size=3"}) {
+      SCOPED_TRACE(std::string(r.option) + " " + size);
+      const tool_run got =
+          run_tool({"-f", "UTF-16LE", "-t", "BIG5+", r.option, size}, with_stdin(input));
+      EXPECT_EQ(got.status, 1);
+      EXPECT_EQ(to_hex(got.out), r.output);
+      EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;
+    }
+  }
+}

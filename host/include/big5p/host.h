@@ -122,6 +122,10 @@ struct module_pair {
 };
 std::vector<module_pair> list_modules(const std::string &dir);
 
+// The pairs this build makes modules for (its list of pairs), in the order
+// of that list, whether or not their files are in a module directory.
+std::vector<module_pair> built_pairs();
+
 }  // namespace big5p::host
 
 #endif
