@@ -168,9 +168,11 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
   const inline_handler fast_handler = inline_handler_of(errors);
   str_writer text;
 
-  // Counted inputs: after an error the rest is counted again, until the
-  // counts have read as much as the input once more; then, as for long
-  // inputs, room for a character per byte of the rest.
+  // Counted inputs: the str is made at the count's length. A handler's
+  // answer can take more than the count foresaw; a piece that then finds
+  // the room short has the rest counted again, until the counts have read
+  // as much as the input once more, and then room for a character per byte
+  // of the rest, as for long inputs.
   const bool counted = size < COUNTED_BELOW_BYTES;
   Py_ssize_t recount_budget = counted ? size : 0;
   if (counted) {
@@ -187,21 +189,9 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
   }
 
   Py_ssize_t pos = 0;
-  // Whether the room holds what the engine can write of the rest.
-  bool room_for_rest = counted;
   while (pos < size) {
-    if (room_for_rest) {
-      // Nothing to do: a piece that finds the room short stops for more.
-    } else if (recount_budget >= size - pos) {
-      // Room for the rest as the count finds it.
-      recount_budget -= size - pos;
-      const text_length rest = text_length_of(data + pos, static_cast<size_t>(size - pos));
-      if (!text.reserve(static_cast<Py_ssize_t>(rest.characters))) return nullptr;
-    } else {
-      // Room for what the engine can write of the rest: no piece needs more.
-      if (!text.reserve(size - pos)) return nullptr;
-    }
-    room_for_rest = true;
+    // Room for what the engine can write of the rest: no piece needs more.
+    if (!counted && !text.reserve(size - pos)) return nullptr;
     run_stop stop;
     if (static_cast<size_t>(size - pos) >= UNLOCKED_BYTES) {
       Py_BEGIN_ALLOW_THREADS stop = convert_pieces(st, data, size, pos, piece, text);
@@ -211,8 +201,15 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
     }
     pos = stop.pos;
     if (stop.units > 0) {
-      if (!text.reserve(static_cast<Py_ssize_t>(stop.units)) ||
-          !text.widen(str_writer::max_unit(piece.bytes(), stop.units)))
+      Py_ssize_t more = static_cast<Py_ssize_t>(stop.units);
+      if (counted && recount_budget >= size - pos) {
+        recount_budget -= size - pos;
+        more += static_cast<Py_ssize_t>(
+            text_length_of(data + pos, static_cast<size_t>(size - pos)).characters);
+      } else if (counted) {
+        more += size - pos;
+      }
+      if (!text.reserve(more) || !text.widen(str_writer::max_unit(piece.bytes(), stop.units)))
         return nullptr;
       const bool put = text.put_ucs2be(piece.bytes(), stop.units);
       assert(put);
@@ -234,9 +231,6 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
       PyErr_Format(PyExc_SystemError, "BIG5+ conversion failed with error %d", stop.error);
       return nullptr;
     }
-    // The handler's answer, and the input it goes on from, change what the
-    // rest needs.
-    room_for_rest = false;
     text.note_error();
     if (answer_inline(fast_handler, data, start, end, text, &pos)) continue;
     if (PyErr_Occurred()) return nullptr;

@@ -135,10 +135,16 @@ bool str_writer::append_char(Py_UCS4 c) {
 }
 
 bool str_writer::holds_two_byte_character() const {
+  // By blocks, so that a text of them stops at its first block.
   const Py_UCS2 *text = static_cast<const Py_UCS2 *>(data_);
-  Py_UCS2 all = 0;
-  for (Py_ssize_t i = 0; i < length_; ++i) all |= text[i];
-  return all >= 0x100;
+  constexpr Py_ssize_t BLOCK = 256;
+  for (Py_ssize_t at = 0; at < length_; at += BLOCK) {
+    const Py_ssize_t end = length_ - at < BLOCK ? length_ : at + BLOCK;
+    Py_UCS2 all = 0;
+    for (Py_ssize_t i = at; i < end; ++i) all |= text[i];
+    if (all >= 0x100) return true;
+  }
+  return false;
 }
 
 PyObject *str_writer::finish() {

@@ -11,11 +11,12 @@
 namespace big5plus_py {
 
 struct text_length {
-  // Characters the input gives, reading a byte below 0x80 as one and any
-  // other byte with the byte after it as one (a byte at the end alone as
-  // one). For input the reader accepts this is exact; up to its first
-  // illegal sequence it is what the reader gives, so it is a bound of what
-  // decoding writes before an error.
+  // Characters the input gives, reading a byte below 0x80, 0x80 and 0xFF
+  // as one and any other byte with the byte after it as one (a byte at the
+  // end alone as one): the reader's parse, so that this is exact for input
+  // it accepts, and for the handlers that answer an illegal sequence with
+  // one character or none. Up to the first illegal sequence it is what the
+  // reader gives, so it bounds what decoding writes before an error.
   size_t characters;
   // Some pair starts with a lead byte other than 0xA1 and 0xA2: every code
   // of those decodes to U+0100 or above (U+FFFD for the codes without a

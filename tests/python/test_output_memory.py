@@ -119,7 +119,7 @@ def test_texts_of_every_kind_and_length_decode_as_their_characters():
     ([b"a" * 100000, b"\xa4\x0a", b"b"], "backslashreplace"),
     ([b"\xa1\xb1" * 1000, b"\xa4\x0a"], "ignore"),
     # Errors that give more characters than the count found.
-    ([CJK_BYTES * 50000, b"\x80", b"A", CJK_BYTES * 50000], "surrogateescape"),
+    ([CJK_BYTES * 50000, b"\xa4", b"\n", CJK_BYTES * 50000], "surrogateescape"),
     ([CJK_BYTES * 50000, b"\xa4\x0a", CJK_BYTES], "backslashreplace"),
     ([CJK_BYTES * 1000, b"\x80", CJK_BYTES * 1000], "test.memory_grow"),
     # More errors than the counts after them may read.

@@ -1,6 +1,7 @@
 // The count of a BIG5+ input's characters that the Python codec makes its
 // str by, at every CPU level the machine has, against the plain parse: a
-// byte below 0x80 is a character, any other byte takes the byte after it.
+// byte below 0x80, 0x80 and 0xFF is a character, any other byte takes the
+// byte after it.
 #include "python/src/text_length.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ big5plus_py::text_length plain_count(const std::vector<unsigned char> &d) {
   size_t p = 0;
   while (p < d.size()) {
     ++r.characters;
-    if (d[p] < 0x80) {
+    if (d[p] < 0x80 || d[p] == 0x80 || d[p] == 0xFF) {
       ++p;
       continue;
     }
@@ -31,10 +32,11 @@ big5plus_py::text_length plain_count(const std::vector<unsigned char> &d) {
 }
 
 // Bytes drawn from a few mixes: runs of lead and trail bytes of either
-// parity, trail bytes below 0x80, rows 0xA1 and 0xA2 alone, anything.
+// parity, trail bytes below 0x80, rows 0xA1 and 0xA2 alone, 0x80 and 0xFF
+// among lead bytes, anything.
 std::vector<unsigned char> text_of(std::mt19937 &rng, size_t n) {
   std::vector<unsigned char> d(n);
-  const unsigned mix = rng() % 4;
+  const unsigned mix = rng() % 5;
   for (auto &b : d) {
     const unsigned r = rng();
     switch (mix) {
@@ -43,6 +45,9 @@ std::vector<unsigned char> text_of(std::mt19937 &rng, size_t n) {
         break;
       case 1:
         b = static_cast<unsigned char>(r % 10 ? 0x81 + r % 126 : 0x40 + r % 64);
+        break;
+      case 4:
+        b = static_cast<unsigned char>(r % 7 ? 0xA4 : (r & 8) ? 0x80 : 0xFF);
         break;
       case 2:
         b = static_cast<unsigned char>(r % 50 ? 0xA1 + (r & 1) : 0x0A);
