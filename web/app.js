@@ -96,11 +96,17 @@ function outputName(name, from) {
   return from === "BIG5+" ? `${base}.utf8.txt` : `${base}.big5p`;
 }
 
+// A worker is started ahead of each conversion, so that its engine is
+// ready when Convert is clicked; each conversion has a fresh one.
+const startWorker = () => new Worker(new URL("./worker.js", import.meta.url), { type: "module" });
+let spare = startWorker();
+
 function convert() {
   if (!file) return;
   const { from, policy, restore } = settings();
   worker?.terminate();
-  worker = new Worker(new URL("./worker.js", import.meta.url), { type: "module" });
+  worker = spare ?? startWorker();
+  spare = null;
   const progress = $("progress");
   progress.hidden = false;
   progress.value = 0;
@@ -121,6 +127,7 @@ function convert() {
     $("convert").disabled = false;
     worker.terminate();
     worker = null;
+    spare = startWorker();
     if (data.type === "failed") {
       $("status").textContent = `Stopped: ${data.message}`;
       return;

@@ -1,4 +1,4 @@
-// Converts a whole file off the page's thread, in slices, reporting its
+// Converts a whole file off the page's thread, in chunks, reporting its
 // progress; the result goes back as a Blob.
 // The library is loaded by a dynamic import, so that the handler is in
 // place before the engine is ready: a message that comes while a static
@@ -6,26 +6,29 @@
 // top-level await) is not delivered to a handler set after it.
 const library = import("./lib/index.js");
 
-// A slice and what a cut character carries over fit in one piece of the
-// engine (1 MiB), so that each slice's output is one copy out of it.
-const SLICE = (1 << 20) - 16;
-const READ_AHEAD = 4;
-// The output is copied into one reused buffer of 16 MiB, and each full
-// buffer into a Blob: no array is made for each piece (making large fresh
-// arrays is what costs most here), and a Blob of a few large parts is
-// quicker to make than one of a part per slice.
-const PART = 16 << 20;
+// The file is read as a byte stream into one reused buffer of 8 MiB
+// (BYOB), and each full buffer converted at once; where a browser has no
+// BYOB reader for files, the stream's own chunks are converted as they
+// come. Either way the input held at any time is a few MiB.
+const READ = 8 << 20;
+// The output is copied into one reused buffer of 64 MiB, and each full
+// buffer into a Blob: no array is made for each piece of output (making
+// large fresh arrays is what costs most here), and each Blob made costs a
+// round trip to the browser besides its copy, so the parts are few and
+// large. The staging buffer is the only copy of the output the worker
+// holds besides the Blobs.
+const PART = 64 << 20;
 
 class Stager {
-  constructor() {
+  constructor(size) {
     this.blobs = [];
-    this.buffer = new Uint8Array(PART);
+    this.buffer = new Uint8Array(size);
     this.used = 0;
   }
   add(piece) {
     for (let at = 0; at < piece.length;) {
-      if (this.used === PART) this.flush();
-      const n = Math.min(piece.length - at, PART - this.used);
+      if (this.used === this.buffer.length) this.flush();
+      const n = Math.min(piece.length - at, this.buffer.length - this.used);
       this.buffer.set(piece.subarray(at, at + n), this.used);
       this.used += n;
       at += n;
@@ -34,6 +37,43 @@ class Stager {
   flush() {
     if (this.used > 0) this.blobs.push(new Blob([this.buffer.subarray(0, this.used)]));
     this.used = 0;
+  }
+}
+// The file's bytes in chunks, timing the waits for them in times.read.
+async function* chunks(file, times) {
+  let reader;
+  try {
+    reader = file.stream().getReader({ mode: "byob" });
+  } catch {
+    reader = null;
+  }
+  if (reader === null) {
+    reader = file.stream().getReader();
+    for (;;) {
+      const t = performance.now();
+      const { value, done } = await reader.read();
+      times.read += performance.now() - t;
+      if (done) return;
+      yield value;
+    }
+  }
+  // Each read hands the buffer over and gives it back filled in part:
+  // reads go on into the rest of it until it is full or the file ends.
+  let buffer = new ArrayBuffer(READ);
+  for (let ended = false; !ended;) {
+    let used = 0;
+    const t = performance.now();
+    while (used < READ) {
+      const { value, done } = await reader.read(new Uint8Array(buffer, used, READ - used));
+      if (value) buffer = value.buffer;
+      if (done) {
+        ended = true;
+        break;
+      }
+      used += value.length;
+    }
+    times.read += performance.now() - t;
+    if (used) yield new Uint8Array(buffer, 0, used);
   }
 }
 
@@ -53,29 +93,23 @@ self.onmessage = async ({ data }) => {
     };
   }
   const started = performance.now();
-  // Where the time went: waiting for slices, converting, making the Blob.
+  // Where the time went: waiting for the file, converting, making the Blob.
   const times = { read: 0, convert: 0, blob: 0 };
   try {
     const { Big5PlusConverter } = await library;
     const converter = new Big5PlusConverter({ ...options, from });
-    // Slices are read a few ahead while one converts.
-    const read = (at) => file.slice(at, at + SLICE).arrayBuffer();
-    const ahead = [];
-    for (let k = 0; k < READ_AHEAD; k++) ahead.push(read(k * SLICE));
-    const staging = new Stager();
+    // A small file's output is staged in a buffer of about its size.
+    const staging = new Stager(Math.min(PART, 2 * file.size + (1 << 20)));
     const add = (piece) => staging.add(piece);
-    for (let at = 0; at < file.size; at += SLICE) {
-      let t = performance.now();
-      const bytes = new Uint8Array(await ahead.shift());
-      times.read += performance.now() - t;
-      ahead.push(read(at + READ_AHEAD * SLICE));
-      const last = at + SLICE >= file.size;
-      t = performance.now();
-      converter.convertInto(bytes, add, { stream: !last });
+    let done = 0;
+    for await (const bytes of chunks(file, times)) {
+      const t = performance.now();
+      converter.convertInto(bytes, add, { stream: true });
       times.convert += performance.now() - t;
-      self.postMessage({ type: "progress", done: Math.min(file.size, at + SLICE), total: file.size });
+      done += bytes.length;
+      self.postMessage({ type: "progress", done, total: file.size });
     }
-    if (file.size === 0) converter.convertInto(new Uint8Array(0), add);
+    converter.convertInto(new Uint8Array(0), add);
     staging.flush();
     const t = performance.now();
     const blob = new Blob(staging.blobs, { type: from === "BIG5+" ? "text/plain;charset=utf-8" : "application/octet-stream" });

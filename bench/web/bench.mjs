@@ -3,7 +3,9 @@
 // reads it the same), with every figure of a row from the same run.
 // Usage: (cd bench/web && npm ci) && node bench/web/bench.mjs [--mb N] [--no-browser]
 // after scripts/build-wasm.sh. Figures are MB/s of BIG5+ bytes, best of the runs.
-import { readFileSync, writeFileSync, mkdtempSync, rmSync, existsSync } from "node:fs";
+import { readFileSync, writeFileSync, mkdtempSync, rmSync, existsSync, createReadStream, createWriteStream } from "node:fs";
+import { pipeline } from "node:stream/promises";
+import { Transform } from "node:stream";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
@@ -18,7 +20,6 @@ const b = await import(path.join(ROOT, "js/big5plus/lib/index.js"));
 const args = process.argv.slice(2);
 const mb = Number(args[args.indexOf("--mb") + 1]) || 16;
 const RUNS = 7;
-const SLICE = (1 << 20) - 16; // the page worker's slices
 
 // Text from the bundled sample whose every character plain Big5 reads as
 // BIG5+ does, repeated to the size asked.
@@ -41,6 +42,17 @@ function best(fn) {
   for (let i = 0; i < RUNS; i++) {
     const t = performance.now();
     fn();
+    min = Math.min(min, performance.now() - t);
+  }
+  return min;
+}
+
+async function bestAsync(fn) {
+  await fn();
+  let min = Infinity;
+  for (let i = 0; i < RUNS; i++) {
+    const t = performance.now();
+    await fn();
     min = Math.min(min, performance.now() - t);
   }
   return min;
@@ -127,7 +139,7 @@ if (!args.includes("--no-browser")) {
     await (await page.$("#file")).uploadFile(large);
     let pageMs = Infinity;
     let pageTimes = null;
-    for (let i = 0; i < 3; i++) {
+    for (let i = 0; i < 5; i++) {
       await page.evaluate(() => (window.lastConversion = null));
       await page.click("#convert");
       await page.waitForFunction(() => window.lastConversion !== null, { timeout: 600000 });
@@ -135,15 +147,41 @@ if (!args.includes("--no-browser")) {
       if (ms < pageMs) pageTimes = times;
       pageMs = Math.min(pageMs, ms);
     }
+    // The package in Node on the same file: the bytes already in memory in
+    // the worker's chunks, and as a user converts a file to a file (read
+    // from the page cache, written to a file beside it; the page's figure
+    // ends at its Blob, which is in memory).
+    const READ = 8 << 20;
     const nodeMs = best(() => {
       const c = new b.Big5PlusConverter();
-      for (let at = 0; at < whole.length; at += SLICE) c.convert(whole.subarray(at, at + SLICE), { stream: true });
+      for (let at = 0; at < whole.length; at += READ) c.convert(whole.subarray(at, at + READ), { stream: true });
       c.convert();
     });
+    const output = path.join(work, "large.utf8");
+    const pageSize = await page.evaluate(() => window.lastConversion.blob.size);
+    check(pageSize === b.big5plusToUtf8(whole).length, "the page's output");
+    const fileMs = best(() => writeFileSync(output, b.big5plusToUtf8(readFileSync(large))));
+    const streamMs = await bestAsync(() => {
+      const c = new b.Big5PlusConverter();
+      const transform = new Transform({
+        transform(chunk, encoding, done) {
+          done(null, c.convert(chunk, { stream: true }));
+        },
+        flush(done) {
+          done(null, c.convert());
+        },
+      });
+      return pipeline(createReadStream(large, { highWaterMark: 1 << 20 }), transform, createWriteStream(output));
+    });
     const wholeMb = whole.length / 1e6;
-    rows.push([`page: ${wholeMb.toFixed(0)} MB file to UTF-8 in its worker`, (wholeMb / (pageMs / 1000)).toFixed(0),
-      (wholeMb / (nodeMs / 1000)).toFixed(0), "the package in Node, same slices", (nodeMs / pageMs).toFixed(2)]);
-    console.log(`page's worker, ms: ${JSON.stringify(pageTimes, (k, v) => (typeof v === "number" ? Math.round(v) : v))}; Node ${Math.round(nodeMs)}`);
+    const pageRow = (ms, name) => rows.push([`page: ${wholeMb.toFixed(0)} MB file to UTF-8 in its worker`,
+      (wholeMb / (pageMs / 1000)).toFixed(0), (wholeMb / (ms / 1000)).toFixed(0), name, (ms / pageMs).toFixed(2)]);
+    pageRow(nodeMs, "Node, the bytes in memory");
+    pageRow(fileMs, "Node, readFileSync + writeFileSync");
+    pageRow(streamMs, "Node, fs streams of 1 MiB");
+    const round = (k, v) => (typeof v === "number" ? Math.round(v) : v);
+    console.log(`page's worker, ms: ${JSON.stringify(pageTimes, round)}, all ${Math.round(pageMs)}; ` +
+      `Node, ms: in memory ${Math.round(nodeMs)}, file to file ${Math.round(fileMs)}, streams ${Math.round(streamMs)}`);
   } finally {
     await browser.close();
     server.close();

@@ -52,6 +52,20 @@ const CASES = [
   ["no conversion (a TransformStream passing the chunks on)", () => new TransformStream()],
   ["BIG5+ to UTF-8 (Big5PlusConverterStream)", () => new b.Big5PlusConverterStream()],
   ["BIG5+ to strings (Big5PlusDecoderStream)", () => new b.Big5PlusDecoderStream()],
+  // The conversion with its output looked at in the engine's memory and
+  // dropped: what the engine itself costs, without the arrays of output.
+  ["BIG5+ to UTF-8, output dropped (convertInto)", () => {
+    const converter = new b.Big5PlusConverter();
+    const drop = () => {};
+    return new TransformStream({
+      transform(chunk) {
+        converter.convertInto(chunk, drop, { stream: true });
+      },
+      flush() {
+        converter.convertInto(undefined, drop);
+      },
+    });
+  }],
 ];
 try {
   const only = option("--case", -1);

@@ -37,8 +37,10 @@ inline bool block_fits(const unsigned char *p, const unsigned char *end, const u
 
 // Writes the pairs' units over the places the compress step gave their lead
 // bytes: a character's place is its byte's offset less one for every pair
-// before it.
-inline void patch_pairs(const unsigned char *p, unsigned char *o, const block_layout &l) {
+// before it. Always inlined, so that it runs with the instructions of its
+// caller's level (BMI's lowest-bit steps at avx2 and up).
+__attribute__((always_inline)) inline void patch_pairs(const unsigned char *p, unsigned char *o,
+                                                       const block_layout &l) {
   // Every pair before byte j took two bytes for one place.
   int pairs_before = 0;
   for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1, ++pairs_before) {
@@ -86,8 +88,8 @@ __attribute__((target("ssse3"))) inline void store_first(unsigned char *o, __m12
 // group of eight bytes' first bytes is widened and packed (PACK_SHUFFLES),
 // and then the pairs' units are written over their places. Returns the
 // output's end.
-__attribute__((target("ssse3,popcnt"))) inline unsigned char *convert_mixed_block_ssse3(
-    const unsigned char *p, unsigned char *o, const block_layout &l) {
+__attribute__((target("ssse3,popcnt"), always_inline)) inline unsigned char *
+convert_mixed_block_ssse3(const unsigned char *p, unsigned char *o, const block_layout &l) {
   // A group's whole 16-byte store runs past its own units into the
   // places of the groups after it, which overwrite them; near the end of
   // the block's output (a block that ends in a lead byte leaves the last

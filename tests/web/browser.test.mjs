@@ -130,10 +130,14 @@ test("illegal bytes and unwritable characters are marked where they are", async 
 
 test("a large file converts in the worker with progress while the page runs", async () => {
   const large = path.join(work, "large.big5p");
-  const unit = b.encode("BIG5+ \u4e00\u4e8c\u4e09\u7e41\u9ad4\u4e2d\u6587 text, line after line.\n");
+  // Mostly ideographs, so that the output outgrows the worker's staging
+  // buffer, and one byte ahead of them, so that the worker's reads end
+  // inside characters.
+  const unit = b.encode("BIG5+ " + "\u4e00\u4e8c\u4e09\u7e41\u9ad4\u4e2d\u6587\u5b57\u7b26\u96c6".repeat(2) + "\n");
   const copies = Math.ceil((48 << 20) / unit.length);
-  const data = new Uint8Array(unit.length * copies);
-  for (let i = 0; i < copies; i++) data.set(unit, i * unit.length);
+  const data = new Uint8Array(1 + unit.length * copies);
+  data[0] = 0x78;
+  for (let i = 0; i < copies; i++) data.set(unit, 1 + i * unit.length);
   writeFileSync(large, data);
   await choose(large, "BIG5+", "replace");
   await page.evaluate(() => {
@@ -153,8 +157,10 @@ test("a large file converts in the worker with progress while the page runs", as
   });
   assert.ok(ticks > 0);
   assert.ok(seen.some((v) => v > 0 && v < 1), `progress seen: ${seen.slice(0, 10)}`);
-  assert.equal(out.length, b.big5plusToUtf8(data).length);
-  assert.deepEqual(new Uint8Array(out.subarray(0, 4096)), b.big5plusToUtf8(data.subarray(0, 4096 - 4096 % unit.length)).subarray(0, 4096));
+  const expected = b.big5plusToUtf8(data);
+  assert.ok(expected.length > 64 << 20);
+  assert.equal(out.length, expected.length);
+  assert.ok(Buffer.compare(out, expected) === 0, "the large file's output differs from the package's");
 });
 
 test("the package in the browser (no Buffer there): the whole table both ways, streams and errors", async () => {
