@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Sums up one ctest run from its JUnit file (ctest --output-junit): prints
-each skipped test with the reason it gave, and the skips inside tests that
-ran (a unittest or pytest case skipped in a passing file), then one line for
-the stage: the tests run, passed, skipped and failed.
+the skips inside tests that ran (a unittest or pytest case skipped in a
+passing file), each skipped test with the reason it gave (one line for a
+reason that more than three share), then one line for the stage: the tests
+run, passed, skipped and failed.
 
 Usage: test_summary.py STAGE JUNIT_FILE
 """
@@ -11,10 +12,10 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 # Where a skip says why: GoogleTest's "file:line: Skipped" and the message on
-# the next line; our scripts' "skipped: why" (exit 77); unittest's
+# the next line; our scripts' "SKIP: why" or "skipped: why" (exit 77); unittest's
 # "... skipped 'why'"; pytest's "SKIPPED [n] file:line: why".
 INSIDE = [re.compile(r"\.\.\. skipped '(.*)'$"), re.compile(r"^SKIPPED \[\d+\] (.*)$")]
-OWN = re.compile(r"^skipped: (.*)$")
+OWN = re.compile(r"^(?:SKIP|skipped): (.*)$")
 
 
 def reasons(output):
@@ -30,24 +31,38 @@ def reasons(output):
     return list(dict.fromkeys(found))  # once each, in order
 
 
+# GoogleTest's note of a typed or parameterised test's parameter, which
+# ctest keeps in the name: "Suite<Suite/pair.  # TypeParam = ns::pair>.level".
+PARAM_NOTE = re.compile(r"\.?\s+# (?:TypeParam|GetParam\(\)) = [^>]*")
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     stage, path = sys.argv[1], sys.argv[2]
     counts = {"passed": 0, "skipped": 0, "failed": 0}
+    skipped = {}  # reason: names, in order
     for case in ElementTree.parse(path).getroot().iter("testcase"):
-        name = case.get("name")
+        name = PARAM_NOTE.sub("", case.get("name"))
         out = case.find("system-out")
         why = reasons(out.text or "" if out is not None else "")
         if case.find("skipped") is not None:
             counts["skipped"] += 1
-            print(f"{stage}: skipped {name}: {'; '.join(why) or 'no reason given'}")
+            skipped.setdefault("; ".join(why) or "no reason given", []).append(name)
         elif case.find("failure") is not None or case.get("status") == "fail":
             counts["failed"] += 1
         else:
             counts["passed"] += 1
             for reason in why:
                 print(f"{stage}: skipped inside {name}: {reason}")
+    # A reason that many instances of a test share (a property that does not
+    # apply to some pairs or levels) is one line, with the first of them.
+    for reason, names in skipped.items():
+        if len(names) > 3:
+            print(f"{stage}: skipped {len(names)} tests such as {names[0]}: {reason}")
+        else:
+            for name in names:
+                print(f"{stage}: skipped {name}: {reason}")
     total = sum(counts.values())
     print(f"{stage}: {total} tests, {counts['passed']} passed, {counts['skipped']} skipped, "
           f"{counts['failed']} failed")

@@ -110,8 +110,8 @@ self.onmessage = async ({ data }) => {
       self.postMessage({ type: "progress", done, total: file.size });
     }
     converter.convertInto(new Uint8Array(0), add);
-    staging.flush();
     const t = performance.now();
+    staging.flush();
     const blob = new Blob(staging.blobs, { type: from === "BIG5+" ? "text/plain;charset=utf-8" : "application/octet-stream" });
     times.blob = performance.now() - t;
     self.postMessage({ type: "done", blob, errors, first, times, ms: performance.now() - started });

@@ -88,27 +88,6 @@ for m in "BIG5+%UCS-2BE.so" "UCS-2BE%BIG5+.so"; do
       fail "packaged $m: $what"
   done
 done
-# A program built against the installed host library through pkg-config
-# converts with the installed modules.
-cat >"$work/use_host.cpp" <<'CPP'
-#include <big5p/host.h>
-#include <cstdio>
-int main() {
-  auto cd = big5p::host::iconv_open("UCS-2BE", "BIG5+");
-  if (cd == big5p::host::failed_handle()) {
-    std::fprintf(stderr, "%s\n", big5p::host::last_error());
-    return 1;
-  }
-  char in[] = "\xA4\x40", out[4];
-  char *ip = in, *op = out;
-  size_t il = 2, ol = sizeof(out);
-  if (big5p::host::iconv(cd, &ip, &il, &op, &ol) != 0) return 1;
-  big5p::host::iconv_close(cd);
-  std::printf("%02X%02X\n", static_cast<unsigned char>(out[0]), static_cast<unsigned char>(out[1]));
-  return 0;
-}
-CPP
-
 printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\xfe\xfe\n' >"$work/text.big5p"
 printf 'BIG5+ \xe4\xb8\x80\xe4\xb8\xad \xe8\x92\x88\xef\xbf\xbd\n' >"$work/text.utf8"
 printf 'BIG5+ \xa4\x40\xa4\xa4 \x81\x40\n' >"$work/written.big5p"
@@ -173,10 +152,12 @@ for attempt in 1 2 3 4 5; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man big5p-iconv 2>/dev/null | grep big5p-iconv >/dev/null || fail "man big5p-iconv"
   [ "$(pkg-config --variable=moduledir big5p-host)" = "$(dirname "$system_dir")/iconv" ] ||
     fail "pkg-config moduledir"
+  # A program built against the installed host library through pkg-config
+  # converts with the installed modules.
   # shellcheck disable=SC2046
-  c++ -std=c++17 "$work/use_host.cpp" -o "$work/use_host" $(pkg-config --cflags --libs big5p-host) ||
+  c++ -std=c++17 "$src/tests/package/use_host.cpp" -o "$work/use_host" $(pkg-config --cflags --libs big5p-host) ||
     fail "a program with pkg-config big5p-host"
-  [ "$("$work/use_host")" = "4E00" ] || fail "the program built with the host library"
+  [ "$("$work/use_host" A440)" = "4E00" ] || fail "the program built with the host library"
   # The system python3 has the codec, with no PYTHONPATH and no import.
   /usr/bin/python3 -c "print(b\"\\xa4\\x40\".decode(\"big5plus\"))" |
     cmp - <(printf "\xe4\xb8\x80\n") || fail "python3: decode big5plus"

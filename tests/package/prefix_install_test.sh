@@ -20,28 +20,10 @@ for v in prefix:"$prefix" libdir:"$prefix/$libdir" includedir:"$prefix/include" 
   [ "$got" = "${v#*:}" ] || fail "pkg-config ${v%%:*} is $got, not ${v#*:}"
 done
 [ -f "$(pkg-config --variable=moduledir big5p-host)/BIG5+%UCS-2BE.so" ] || fail "no module in moduledir"
-cat >"$work/use_host.cpp" <<'CPP'
-#include <big5p/host.h>
-#include <cstdio>
-int main() {
-  auto cd = big5p::host::iconv_open("UCS-2BE", "BIG5+");
-  if (cd == big5p::host::failed_handle()) {
-    std::fprintf(stderr, "%s\n", big5p::host::last_error());
-    return 1;
-  }
-  char in[] = "\x81\x40", out[4];
-  char *ip = in, *op = out;
-  size_t il = 2, ol = sizeof(out);
-  if (big5p::host::iconv(cd, &ip, &il, &op, &ol) != 0) return 1;
-  big5p::host::iconv_close(cd);
-  std::printf("%02X%02X\n", static_cast<unsigned char>(out[0]), static_cast<unsigned char>(out[1]));
-  return 0;
-}
-CPP
 # shellcheck disable=SC2046
-"$cxx" -std=c++17 "$work/use_host.cpp" -o "$work/use_host" $(pkg-config --cflags --libs big5p-host) ||
+"$cxx" -std=c++17 "$(dirname "$0")/use_host.cpp" -o "$work/use_host" $(pkg-config --cflags --libs big5p-host) ||
   fail "a program built with pkg-config big5p-host"
-got=$(BIG5P_MODULE_DIR=$(pkg-config --variable=moduledir big5p-host) "$work/use_host") ||
+got=$(BIG5P_MODULE_DIR=$(pkg-config --variable=moduledir big5p-host) "$work/use_host" 8140) ||
   fail "the program built with pkg-config did not convert"
 [ "$got" = "8488" ] || fail "the program converted 8140 to $got"
 echo "the pkg-config file of a --prefix installation names its directories"

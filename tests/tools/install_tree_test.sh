@@ -33,28 +33,10 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/share/man/man1/big5p-iconv.1" | grep 'b
 export PKG_CONFIG_PATH="$root/$libdir/pkgconfig"
 [ "$(pkg-config --variable=moduledir big5p-host)" = "$prefix/$libdir/iconv" ] ||
   { echo "pkg-config moduledir is wrong"; exit 1; }
-cat >"$dest/use_host.cpp" <<'CPP'
-#include <big5p/host.h>
-#include <cstdio>
-int main() {
-  auto cd = big5p::host::iconv_open("UCS-2BE", "BIG5+");
-  if (cd == big5p::host::failed_handle()) {
-    std::fprintf(stderr, "%s\n", big5p::host::last_error());
-    return 1;
-  }
-  char in[] = "\xA4\x40", out[4];
-  char *ip = in, *op = out;
-  size_t il = 2, ol = sizeof(out);
-  if (big5p::host::iconv(cd, &ip, &il, &op, &ol) != 0) return 1;
-  big5p::host::iconv_close(cd);
-  std::printf("%02X%02X\n", static_cast<unsigned char>(out[0]), static_cast<unsigned char>(out[1]));
-  return 0;
-}
-CPP
 export PKG_CONFIG_SYSROOT_DIR="$dest"  # the flags point into the staged tree
 # shellcheck disable=SC2046
-"$cxx" -std=c++17 $cxxflags "$dest/use_host.cpp" -o "$dest/use_host" $(pkg-config --cflags --libs big5p-host)
-[ "$("$dest/use_host")" = "4E00" ] || { echo "program built with pkg-config did not convert"; exit 1; }
+"$cxx" -std=c++17 $cxxflags "$src/tests/package/use_host.cpp" -o "$dest/use_host" $(pkg-config --cflags --libs big5p-host)
+[ "$("$dest/use_host" A440)" = "4E00" ] || { echo "program built with pkg-config did not convert"; exit 1; }
 
 if compgen -G "$build/lib/icu/*/big5plus.cnv" >/dev/null; then
   icu_dir="$root/share/big5p-iconv/icu"

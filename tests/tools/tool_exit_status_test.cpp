@@ -64,7 +64,6 @@ TEST(ToolExitStatus, EveryCharacterNotWrittenAsItIsMarksTheRun) {
       {{"--replace"}, "", false},
       {{"--replace-hex"}, "", false},
       {{}, "//IGNORE", false},
-      // No substitute for either character.
       // No substitute for either character: "?", as iconv's //TRANSLIT.
       {{"--translit"}, "", true, true},
       {{}, "//TRANSLIT", true, true},
@@ -87,25 +86,19 @@ TEST(ToolExitStatus, EveryCharacterNotWrittenAsItIsMarksTheRun) {
       // Through the system iconv's writer, --translit is its //TRANSLIT.
       const bool translit_row = policy.question || std::find(policy.args.begin(), policy.args.end(),
                                                              "--translit") != policy.args.end();
-      if ((policy.question && !illegal) || (system_target && translit_row)) {
-        std::vector<std::string> args = {"-f", p.from, "-t", std::string(p.to) + policy.suffix};
-        args.insert(args.end(), policy.args.begin(), policy.args.end());
-        SCOPED_TRACE(std::string(p.name) + " " + testing::PrintToString(args));
-        tool_io io = with_stdin(from_hex(p.input));
-        io.env = {{"LC_ALL", "C"}};
-        const tool_run r = run_tool(args, io);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(to_hex(r.out), p.a + " 3F " + p.b) << r.err;
-        continue;
-      }
-      const bool stops = policy.stops || (system_target && !policy.args.empty() &&
-                                          policy.args[0].rfind("--replace", 0) == 0);
       std::vector<std::string> args = {"-f", p.from, "-t", std::string(p.to) + policy.suffix};
       args.insert(args.end(), policy.args.begin(), policy.args.end());
       SCOPED_TRACE(std::string(p.name) + " " + testing::PrintToString(args));
       tool_io io = with_stdin(from_hex(p.input));
       io.env = {{"LC_ALL", "C"}};
       const tool_run r = run_tool(args, io);
+      if ((policy.question && !illegal) || (system_target && translit_row)) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(to_hex(r.out), p.a + " 3F " + p.b) << r.err;
+        continue;
+      }
+      const bool stops = policy.stops || (system_target && !policy.args.empty() &&
+                                          policy.args[0].rfind("--replace", 0) == 0);
       EXPECT_EQ(r.status, 1) << r.err;
       const std::string out = to_hex(r.out);
       EXPECT_EQ(out.rfind(p.a, 0), 0u) << out;
