@@ -192,7 +192,14 @@ testing::internal::ParamGenerator<pair_level> every_pair_level() {
   std::vector<pair_level> all;
   for (size_t p = 0; p < level_loops::every_pair().size(); ++p)
     if (level_loops::every_pair()[p].has_run)
-      for (const auto level : module_cpu::CPU_LEVELS) all.push_back({p, static_cast<int>(level)});
+      for (const auto level : module_cpu::CPU_LEVELS) {
+#if !defined(__x86_64__)
+        // The levels above the portable one are x86-64's; a build for
+        // another processor has no kernels for them to hold.
+        if (level != module_cpu::cpu_level::scalar) continue;
+#endif
+        all.push_back({p, static_cast<int>(level)});
+      }
   return testing::ValuesIn(all);
 }
 

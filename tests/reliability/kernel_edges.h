@@ -88,8 +88,9 @@ class PairLevelTest : public testing::TestWithParam<pair_level> {
   int failures_ = 0;
 };
 
-// Every pair of the build at every CPU level; a level the machine lacks is
-// reported as skipped.
+// Every pair of the build with a run kernel at every CPU level (on x86-64;
+// elsewhere the portable level only); a level the machine lacks is reported
+// as skipped.
 testing::internal::ParamGenerator<pair_level> every_pair_level();
 // "<from>_<to>_<level>", with what a test name cannot hold made '_'.
 std::string pair_level_name(const testing::TestParamInfo<pair_level> &info);
