@@ -197,6 +197,10 @@ inline bool big5p_to_16(cpu_level level, char *&in, size_t &in_left, char *&out,
   if constexpr (Order == byte_order::big) {
     return big5p_to_be16(level, in, in_left, out, out_left);
   } else {
+    // Without blocks, the character path writes little-endian units itself.
+    if (big5p_ucs2be::run_parts::blocks_of(level) == nullptr)
+      return module_run::convert_blocks_and_characters(nullptr, big5p_ucs2be::convert_scalar<true>,
+                                                       in, in_left, out, out_left);
     bool moved = false;
     while (in_left != 0 && out_left >= 2) {
       char *piece = out;
