@@ -62,7 +62,7 @@ struct run_parts {
     return nullptr;
   }
   static constexpr size_t block_input = 64;  // a block of 64 bytes, nothing read past it
-  static constexpr auto characters = convert_scalar;
+  static constexpr auto characters = convert_scalar<>;
   static bool ready(const generic_iconv_state *st) { return output_order_settled(st); }
 };
 

@@ -16,6 +16,10 @@ namespace {
 // gives the room for two output bytes per input byte. Returns false at the
 // first character the run does not handle (NUL, illegal bytes, a pair that
 // is no character).
+//
+// With LittleEndian the units are written low byte first (for the
+// little-endian Unicode forms, modules/unicode_forms_run.h).
+template <bool LittleEndian = false>
 inline bool convert_stretch(const unsigned char *&p_cursor, const unsigned char *lim,
                             unsigned char *&o_cursor) {
   // Local cursors: a store of output bytes could otherwise alias the
@@ -30,7 +34,7 @@ inline bool convert_stretch(const unsigned char *&p_cursor, const unsigned char 
         whole = false;
         break;
       }
-      store_unit(o, ascii_unit(b0));
+      store_unit(o, in_order<LittleEndian>(ascii_unit(b0)));
       p += 1;
     } else {
       const uint16_t cell = pair_cell(b0, p[1]);
@@ -38,7 +42,7 @@ inline bool convert_stretch(const unsigned char *&p_cursor, const unsigned char 
         whole = false;
         break;
       }
-      store_unit(o, cell);
+      store_unit(o, in_order<LittleEndian>(cell));
       p += 2;
     }
     o += 2;
@@ -52,6 +56,7 @@ inline bool convert_stretch(const unsigned char *&p_cursor, const unsigned char 
 // end of the input or of max_in bytes from p (whichever comes first).
 // Returns false at a character it does not handle, a lead byte at the end
 // of the input included.
+template <bool LittleEndian = false>
 inline bool convert_scalar(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
                            const unsigned char *o_end, size_t max_in) {
   for (;;) {
@@ -65,11 +70,11 @@ inline bool convert_scalar(const unsigned char *&p, const unsigned char *end, un
     const bool reaches_end = lim == end;
     if (reaches_end) --lim;
     const unsigned char *const start = p;
-    if (!convert_stretch(p, lim, o)) return false;
+    if (!convert_stretch<LittleEndian>(p, lim, o)) return false;
     if (reaches_end && p == lim) {
       const unsigned b0 = *p;
       if (b0 == 0 || b0 >= 0x80) return false;
-      store_unit(o, ascii_unit(b0));
+      store_unit(o, in_order<LittleEndian>(ascii_unit(b0)));
       ++p;
       o += 2;
     }

@@ -31,6 +31,14 @@ inline uint16_t ascii_unit(unsigned b) { return big_endian_unit(b); }
 
 inline void store_unit(unsigned char *o, uint16_t unit) { std::memcpy(o, &unit, sizeof unit); }
 
+// A unit as above, with its bytes swapped when LittleEndian: low byte first
+// in memory.
+template <bool LittleEndian>
+inline uint16_t in_order(uint16_t unit) {
+  if constexpr (LittleEndian) return static_cast<uint16_t>((unit << 8) | (unit >> 8));
+  return unit;
+}
+
 }  // namespace
 }  // namespace big5p_ucs2be
 

@@ -12,6 +12,7 @@
 #include "modules/big5p_ucs2be_run.h"
 #include "python/src/error_handlers.h"
 #include "python/src/str_writer.h"
+#include "python/src/text_length.h"
 
 namespace big5plus_py {
 namespace {
@@ -21,6 +22,13 @@ constexpr const char *INCOMPLETE_REASON = "incomplete multibyte sequence";
 
 // Inputs from this size on are converted with the interpreter lock released.
 constexpr size_t UNLOCKED_BYTES = 64 * 1024;
+
+// Inputs below this size have their text's length counted first, and the
+// str made at that length (text_length.h). From this size on the room of a
+// character per byte (twice this in two-byte characters) is shrunk in place
+// at the end, and its pages that the text does not reach are never touched:
+// the count would only read the input once more.
+constexpr Py_ssize_t COUNTED_BELOW_BYTES = 2 * 1024 * 1024;
 
 // The pair the codec decodes with: BIG5+ to UCS-2BE, as the module does.
 using big5p_to_ucs2be = generic_iconv_pair<big5p_codec::ops, ucs2_codec::ops, big5p_ucs2be::kernel>;
@@ -160,10 +168,30 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
   const inline_handler fast_handler = inline_handler_of(errors);
   str_writer text;
 
+  // Counted inputs: the str is made at the count's length. A handler's
+  // answer can take more than the count foresaw; a piece that then finds
+  // the room short has the rest counted again, until the counts have read
+  // as much as the input once more, and then room for a character per byte
+  // of the rest, as for long inputs.
+  const bool counted = size < COUNTED_BELOW_BYTES;
+  Py_ssize_t recount_budget = counted ? size : 0;
+  if (counted) {
+    text_length length;
+    if (static_cast<size_t>(size) >= UNLOCKED_BYTES) {
+      Py_BEGIN_ALLOW_THREADS length = text_length_of(data, static_cast<size_t>(size));
+      Py_END_ALLOW_THREADS
+    } else {
+      length = text_length_of(data, static_cast<size_t>(size));
+    }
+    if (!text.presize(static_cast<Py_ssize_t>(length.characters),
+                      length.two_byte_kind ? 0xFFFF : 0x7F))
+      return nullptr;
+  }
+
   Py_ssize_t pos = 0;
   while (pos < size) {
     // Room for what the engine can write of the rest: no piece needs more.
-    if (!text.reserve(size - pos)) return nullptr;
+    if (!counted && !text.reserve(size - pos)) return nullptr;
     run_stop stop;
     if (static_cast<size_t>(size - pos) >= UNLOCKED_BYTES) {
       Py_BEGIN_ALLOW_THREADS stop = convert_pieces(st, data, size, pos, piece, text);
@@ -173,7 +201,16 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
     }
     pos = stop.pos;
     if (stop.units > 0) {
-      if (!text.widen(str_writer::max_unit(piece.bytes(), stop.units))) return nullptr;
+      Py_ssize_t more = static_cast<Py_ssize_t>(stop.units);
+      if (counted && recount_budget >= size - pos) {
+        recount_budget -= size - pos;
+        more += static_cast<Py_ssize_t>(
+            text_length_of(data + pos, static_cast<size_t>(size - pos)).characters);
+      } else if (counted) {
+        more += size - pos;
+      }
+      if (!text.reserve(more) || !text.widen(str_writer::max_unit(piece.bytes(), stop.units)))
+        return nullptr;
       const bool put = text.put_ucs2be(piece.bytes(), stop.units);
       assert(put);
       (void)put;
@@ -194,6 +231,7 @@ PyObject *decode_big5plus(const unsigned char *data, Py_ssize_t size, const char
       PyErr_Format(PyExc_SystemError, "BIG5+ conversion failed with error %d", stop.error);
       return nullptr;
     }
+    text.note_error();
     if (answer_inline(fast_handler, data, start, end, text, &pos)) continue;
     if (PyErr_Occurred()) return nullptr;
     PyObject *replacement = nullptr;

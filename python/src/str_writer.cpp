@@ -50,7 +50,7 @@ Py_UCS4 str_writer::max_unit(const unsigned char *p, size_t units) {
 }
 
 bool str_writer::put_ucs2be(const unsigned char *p, size_t units) {
-  if (str_ == nullptr) return false;
+  if (str_ == nullptr || units > static_cast<size_t>(capacity_ - length_)) return false;
   if (kind_ == PyUnicode_1BYTE_KIND) {
     if (max_unit(p, units) > max_char_) return false;
     Py_UCS1 *out = static_cast<Py_UCS1 *>(data_) + length_;
@@ -81,6 +81,12 @@ bool str_writer::replace_str(Py_ssize_t capacity, Py_UCS4 max_char) {
   kind_ = PyUnicode_KIND(str_);
   max_char_ = max_char;
   capacity_ = capacity;
+  return true;
+}
+
+bool str_writer::presize(Py_ssize_t characters, Py_UCS4 max_char) {
+  if (!replace_str(characters, kind_max(max_char))) return false;
+  presized_ = true;
   return true;
 }
 
@@ -128,10 +134,36 @@ bool str_writer::append_char(Py_UCS4 c) {
   return true;
 }
 
+bool str_writer::holds_two_byte_character() const {
+  // By blocks, so that a text of them stops at its first block.
+  const Py_UCS2 *text = static_cast<const Py_UCS2 *>(data_);
+  constexpr Py_ssize_t BLOCK = 256;
+  for (Py_ssize_t at = 0; at < length_; at += BLOCK) {
+    const Py_ssize_t end = length_ - at < BLOCK ? length_ : at + BLOCK;
+    Py_UCS2 all = 0;
+    for (Py_ssize_t i = at; i < end; ++i) all |= text[i];
+    if (all >= 0x100) return true;
+  }
+  return false;
+}
+
 PyObject *str_writer::finish() {
   if (length_ == 0) return PyUnicode_New(0, 0);
+  if (presized_ && handled_ && kind_ == PyUnicode_2BYTE_KIND && !holds_two_byte_character()) {
+    // A presized str whose kind was a guess too wide (an error cut the pair
+    // that made it, and the handler's answers are narrower): a str has the
+    // narrowest kind that holds its characters.
+    PyObject *text = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, data_, length_);
+    if (text == nullptr) return nullptr;
+    Py_CLEAR(str_);
+    data_ = nullptr;
+    length_ = capacity_ = 0;
+    return text;
+  }
   const size_t room = static_cast<size_t>(capacity_) * static_cast<size_t>(kind_);
-  if (length_ < capacity_ && room < SHRINK_IN_PLACE_BYTES) {
+  // A presized str is already about the text's size: the allocator sees
+  // the same size at the next call, and a shrink in place costs nothing.
+  if (!presized_ && length_ < capacity_ && room < SHRINK_IN_PLACE_BYTES) {
     // Shrinking a str the allocator mapped on its own leaves its threshold
     // for mapping below the next call's room, so that every call would map
     // (and fault in) fresh pages. A copy of a text this short costs less;

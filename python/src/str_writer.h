@@ -31,11 +31,17 @@ class str_writer {
   // with an exception set when memory runs out.
   bool reserve(Py_ssize_t more);
 
+  // Makes the str now, with room for characters characters in the kind that
+  // holds max_char, for a text whose length and kind are known ahead. The
+  // kind may be a guess: a text that ends up narrower is narrowed by
+  // finish, and one that ends up shorter is shrunk in place.
+  bool presize(Py_ssize_t characters, Py_UCS4 max_char);
+
   // Appends the units UCS-2BE code units at p (two bytes each, high byte
   // first; UCS-2 has no surrogates, so each is one character) if the str's
-  // kind holds them all; room for them must be reserved. False, with nothing
-  // written, when one is wider or the str is not made yet: widen to
-  // max_unit(p, units) and put again.
+  // kind holds them all and it has room for them. False, with nothing
+  // written, when one is wider, the room is short or the str is not made
+  // yet: reserve units, widen to max_unit(p, units) and put again.
   bool put_ucs2be(const unsigned char *p, size_t units);
 
   // The next units units will be put: their pages are populated ahead
@@ -54,6 +60,10 @@ class str_writer {
   // with the room reserved, if it is not made yet).
   bool widen(Py_UCS4 max_char);
 
+  // An error in the input is handled: what is written from now on (or
+  // dropped) is the handler's, not what the input's count foresaw.
+  void note_error() { handled_ = true; }
+
   // Appends a str, making room and widening as needed.
   bool append(PyObject *text);
   // Appends one character, making room and widening as needed.
@@ -65,6 +75,8 @@ class str_writer {
 
  private:
   bool replace_str(Py_ssize_t capacity, Py_UCS4 max_char);
+  // Whether a two-byte str's written characters include one from U+0100.
+  bool holds_two_byte_character() const;
 
   PyObject *str_ = nullptr;
   void *data_ = nullptr;
@@ -72,6 +84,12 @@ class str_writer {
   Py_UCS4 max_char_ = 0x7F;  // what the str's kind holds: 0x7F (ASCII), 0xFF, 0xFFFF, 0x10FFFF
   Py_ssize_t length_ = 0;
   Py_ssize_t capacity_ = 0;
+  // Made at its length and a kind known ahead (presize).
+  bool presized_ = false;
+  // An error was handled (note_error). A presized two-byte str without one
+  // holds the pair that made its kind two bytes; with one, the kind is
+  // checked at the end.
+  bool handled_ = false;
   page_populator pages_;
 };
 
