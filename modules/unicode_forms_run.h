@@ -100,10 +100,29 @@ __attribute__((target("avx2"))) inline void swap_units16_avx2(const unsigned cha
 }
 #endif
 
-// The swap at a level: AVX2's shuffle from that level up.
+#if defined(__x86_64__)
+// The same, 64 bytes at a time with AVX-512 BW's byte shuffle.
+__attribute__((target("avx512f,avx512bw"))) inline void swap_units16_avx512(
+    const unsigned char *src, unsigned char *dst, size_t bytes) {
+  const __m512i swap = _mm512_set_epi64(0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809,
+                                        0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
+                                        0x0E0F0C0D0A0B0809, 0x0607040502030001);
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64)
+    _mm512_storeu_si512(dst + i, _mm512_shuffle_epi8(_mm512_loadu_si512(src + i), swap));
+  swap_units16_avx2(src + i, dst + i, bytes - i);
+}
+#endif
+
+// The swap at a level: AVX2's shuffle from that level up, AVX-512's from
+// its level.
 inline void swap_units16_at(cpu_level level, const unsigned char *src, unsigned char *dst,
                             size_t bytes) {
 #if defined(__x86_64__)
+  if (level >= cpu_level::avx512) {
+    swap_units16_avx512(src, dst, bytes);
+    return;
+  }
   if (level >= cpu_level::avx2) {
     swap_units16_avx2(src, dst, bytes);
     return;
