@@ -104,8 +104,9 @@ inline int ucs2_inc_to_ucs4(uint32_t *ucs4, uint64_t *ucs4_len, uint32_t inc) {
 }
 
 // The codec's record for a pair (generic_iconv_pair.h): ucs2be_desc, its
-// operations and its per-handle byte-order record.
-struct ops {
+// operations and its per-handle byte-order record, with its facts
+// (encodings/codec_facts.h).
+struct ops : unit_form_facts<codec_repertoire::ucs2, 2, 2, 0, whole_units<2>> {
   using udata = unicode_udata;
   static const encoding_desc &desc() { return ucs2be_desc; }
   static constexpr read_char_fn read_char = read_ucs2_char;
@@ -113,15 +114,7 @@ struct ops {
   static constexpr ucs4_to_inc_fn ucs4_to_inc = ucs4_to_ucs2_inc;
   static constexpr output_char_fn output_char = output_ucs2_char;
   static constexpr init_udata_fn init_udata = init_unicode_udata;
-
-  // Its facts (encodings/codec_facts.h).
   static constexpr const char *name = "UCS-2BE";
-  static constexpr codec_repertoire repertoire = codec_repertoire::ucs2;
-  static constexpr unsigned min_char_bytes = 2;
-  static constexpr unsigned max_char_bytes = 2;
-  static constexpr unsigned ascii_bytes = 2;
-  static constexpr unsigned mark_bytes = 0;
-  static constexpr whole_characters_fn whole_characters = whole_units<2>;
 };
 
 }  // namespace

@@ -5,14 +5,8 @@
 #ifndef ENCODINGS_UTF16LE_OPS_H
 #define ENCODINGS_UTF16LE_OPS_H
 
-#include <cassert>
-#include <cstddef>
-#include <cstdint>
-
-#include "encodings/codec_facts.h"
-#include "encodings/unicode_forms.h"
+#include "encodings/unicode_form_ops.h"
 #include "generic_iconv/generic_iconv.h"
-#include "generic_iconv/generic_iconv_pair.h"
 
 // The codec's descriptor, made from its record (encodings/descriptors.cpp).
 extern const encoding_desc utf16le_desc;
@@ -20,44 +14,11 @@ extern const encoding_desc utf16le_desc;
 namespace utf16le_codec {
 namespace {
 
-inline int read_char(generic_iconv_state *st, const unsigned char *in, uint64_t left,
-                     uint32_t *inc) {
-  assert(st != NULL && in != NULL && left != 0 && st->_errno == 0);
-  return unicode_forms::read_utf16(st, in, left, inc, unicode_forms::byte_order::little);
-}
-
-inline int output_char(generic_iconv_state *st, uint32_t inc, unsigned char *out, uint64_t room) {
-  return unicode_forms::write_utf16(st, inc, out, room, unicode_forms::byte_order::little);
-}
-
-// Whole characters (encodings/codec_facts.h): whole units, less a final
-// high surrogate, whose low one is still to come.
-inline std::size_t whole_utf16_characters(const unsigned char *in, std::size_t len) {
-  const std::size_t units = len - len % 2;
-  if (units >= 2 && unicode_forms::is_high_surrogate(
-                        unicode_forms::load16(in + units - 2, unicode_forms::byte_order::little)))
-    return units - 2;
-  return units;
-}
-
 // The codec's record for a pair (generic_iconv_pair.h), with its facts
 // (encodings/codec_facts.h).
-struct ops {
-  using udata = generic_iconv_no_udata;
+struct ops : unicode_forms::utf16_in_order<unicode_forms::byte_order::little> {
   static const encoding_desc &desc() { return utf16le_desc; }
-  static constexpr read_char_fn read_char = utf16le_codec::read_char;
-  static constexpr inc_to_ucs4_fn inc_to_ucs4 = unicode_forms::code_point_to_ucs4;
-  static constexpr ucs4_to_inc_fn ucs4_to_inc =
-      unicode_forms::ucs4_to_code_point<unicode_forms::is_scalar_value>;
-  static constexpr output_char_fn output_char = utf16le_codec::output_char;
-
   static constexpr const char *name = "UTF-16LE";
-  static constexpr codec_repertoire repertoire = codec_repertoire::unicode;
-  static constexpr unsigned min_char_bytes = 2;
-  static constexpr unsigned max_char_bytes = 4;
-  static constexpr unsigned ascii_bytes = 2;
-  static constexpr unsigned mark_bytes = 0;
-  static constexpr whole_characters_fn whole_characters = whole_utf16_characters;
 };
 
 }  // namespace

@@ -53,4 +53,17 @@ constexpr std::size_t whole_units(const unsigned char *, std::size_t len) {
   return len - len % Unit;
 }
 
+// The facts, but the name, of an encoding of Unit-byte code units whose
+// ASCII characters are one unit each.
+template <codec_repertoire Repertoire, unsigned Unit, unsigned MaxCharBytes, unsigned MarkBytes,
+          whole_characters_fn WholeCharacters>
+struct unit_form_facts {
+  static constexpr codec_repertoire repertoire = Repertoire;
+  static constexpr unsigned min_char_bytes = Unit;
+  static constexpr unsigned max_char_bytes = MaxCharBytes;
+  static constexpr unsigned ascii_bytes = Unit;
+  static constexpr unsigned mark_bytes = MarkBytes;
+  static constexpr whole_characters_fn whole_characters = WholeCharacters;
+};
+
 #endif
