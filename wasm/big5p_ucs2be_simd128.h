@@ -54,7 +54,7 @@ struct run_parts {
 #endif
   }
   static constexpr size_t block_input = 16;
-  static constexpr auto characters = big5p_ucs2be::convert_scalar;
+  static constexpr auto characters = big5p_ucs2be::convert_scalar<>;
   static bool ready(const generic_iconv_state *st) {
     return big5p_ucs2be::output_order_settled(st);
   }
