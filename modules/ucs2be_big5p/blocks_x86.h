@@ -14,8 +14,10 @@
 //    compress): 32 units; the cells are gathered with 32-bit gathers at a
 //    scale of 2, and eight at a time packed with a byte shuffle chosen by
 //    which of them have two bytes and stored as 16 bytes.
-//  - avx512vbmi2: 32 units gathered as at avx2, packed with one byte compress
-//    and stored exactly with a masked store.
+//  - avx512vbmi2: 32 units a block, up to 16 blocks at a time: the units
+//    from 0080 up of all of them compressed into one list, looked up with
+//    plain loads, expanded back, and each block's cells packed with one byte
+//    compress and stored exactly with a masked store.
 //
 // Where a store writes more than its group's bytes, the next group's store
 // writes over the rest; the last group of a block is stored exactly (two
@@ -289,43 +291,102 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
 
 #define BIG5P_VBMI2_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"
 
+// The blocks of at most VBMI2_CHUNK_BLOCKS blocks at a time: the units
+// from 0080 up of each (the ones to look up; a unit 0001-007F is its own
+// cell), in order and followed by zeros, their cells, and which units of
+// each block they are.
+inline constexpr size_t VBMI2_CHUNK_BLOCKS = 16;
+
+struct vbmi2_chunk {
+  alignas(64) uint16_t listed[VBMI2_CHUNK_BLOCKS * BLOCK_UNITS + BLOCK_UNITS];
+  alignas(64) uint16_t cells[VBMI2_CHUNK_BLOCKS * BLOCK_UNITS];
+  __mmask32 wide[VBMI2_CHUNK_BLOCKS];
+};
+
+// The cells of the two units at from, stored at to, with plain loads. The
+// empty asm statements keep the compiler from assembling the cells in a
+// vector register with inserts, which is slower than the plain stores.
+inline void look_up_two(const uint16_t *from, uint16_t *to) {
+  uint32_t two;
+  std::memcpy(&two, from, sizeof two);
+  __asm__("" : "+r"(two));
+  uint32_t cells = DIRECT.cell[two & 0xFFFF] | uint32_t{DIRECT.cell[two >> 16]} << 16;
+  __asm__("" : "+r"(cells));
+  std::memcpy(to, &cells, sizeof cells);
+}
+
+// The units of the block at p, as 16-bit lanes.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i units_avx512(const unsigned char *p) {
+  const __m512i swap = _mm512_set_epi64(0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809,
+                                        0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
+                                        0x0E0F0C0D0A0B0809, 0x0607040502030001);
+  return _mm512_shuffle_epi8(_mm512_loadu_si512(p), swap);
+}
+
+// A chunk goes in three passes: the units to look up of all its blocks are
+// compressed into one list; the list is looked up two units at a time with
+// plain loads (a 16-lane gather here takes about as long as sixteen loads
+// one after another, masked lanes included, and gathering every unit of a
+// block cost most of the time); each block's cells are expanded back into
+// its units' places, checked for a zero cell, and their non-zero bytes
+// compressed and stored exactly. A chunk starts with few blocks after the
+// call starts (an odd unit may come soon, and the chunk's first passes are
+// lost work past it) and grows to VBMI2_CHUNK_BLOCKS.
 __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbmi2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  const __m512i swap = _mm512_set_epi64(0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809,
-                                        0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
-                                        0x0E0F0C0D0A0B0809, 0x0607040502030001);
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i low_half = _mm512_set1_epi32(0xFFFF);
   const __m512i not_ascii = _mm512_set1_epi16(static_cast<short>(0xFF80));
-  while (static_cast<size_t>(end - p) >= 2 * BLOCK_UNITS &&
-         static_cast<size_t>(o_end - o) >= 2 * BLOCK_UNITS) {
-    const __m512i units = _mm512_shuffle_epi8(_mm512_loadu_si512(p), swap);
-    const __mmask32 nul = _mm512_testn_epi16_mask(units, units);
-    if (_mm512_test_epi16_mask(units, not_ascii) == 0 && nul == 0) {
+  vbmi2_chunk chunk;
+  size_t most = 2;
+  for (;;) {
+    // A block writes at most two bytes a unit.
+    size_t blocks = static_cast<size_t>(end - p);
+    if (static_cast<size_t>(o_end - o) < blocks) blocks = static_cast<size_t>(o_end - o);
+    blocks /= 2 * BLOCK_UNITS;
+    if (blocks == 0) break;
+    // A block of nothing but units 0001-007F is narrowed at once.
+    for (; blocks > 0; --blocks) {
+      const __m512i units = units_avx512(p);
+      if (_mm512_test_epi16_mask(units, not_ascii) != 0 || _mm512_testn_epi16_mask(units, units))
+        break;
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), _mm512_cvtepi16_epi8(units));
       p += 2 * BLOCK_UNITS;
       o += BLOCK_UNITS;
-      continue;
     }
-    // As in the AVX2 path, per 128-bit lane the low and high four units go
-    // to separate gathers so that the pack puts them back in order.
-    const __m512i low =
-        _mm512_i32gather_epi32(_mm512_unpacklo_epi16(units, zero), direct_base(), 2);
-    const __m512i high =
-        _mm512_i32gather_epi32(_mm512_unpackhi_epi16(units, zero), direct_base(), 2);
-    const __m512i cells =
-        _mm512_packus_epi32(_mm512_and_si512(low, low_half), _mm512_and_si512(high, low_half));
-    if (_mm512_testn_epi16_mask(cells, cells) != 0) break;
-    // A cell's bytes to write are its non-zero bytes.
-    const __mmask64 keep = _mm512_test_epi8_mask(cells, cells);
-    const auto length = static_cast<unsigned>(__builtin_popcountll(keep));
-    _mm512_mask_storeu_epi8(o, ~uint64_t{0} >> (64 - length),
-                            _mm512_maskz_compress_epi8(keep, cells));
-    p += 2 * BLOCK_UNITS;
-    o += length;
+    if (blocks == 0) continue;
+    if (blocks > most) blocks = most;
+    size_t listed = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+      const __m512i units = units_avx512(p + 2 * BLOCK_UNITS * b);
+      const __mmask32 wide = _mm512_test_epi16_mask(units, not_ascii);
+      chunk.wide[b] = wide;
+      _mm512_storeu_si512(chunk.listed + listed, _mm512_maskz_compress_epi16(wide, units));
+      listed += static_cast<size_t>(__builtin_popcount(wide));
+    }
+    _mm512_storeu_si512(chunk.listed + listed, _mm512_setzero_si512());
+    for (size_t i = 0; i < listed; i += 16)
+      for (size_t k = 0; k < 16; k += 2) look_up_two(chunk.listed + i + k, chunk.cells + i + k);
+    const uint16_t *next = chunk.cells;
+    for (size_t b = 0; b < blocks; ++b) {
+      const __mmask32 wide = chunk.wide[b];
+      const __m512i cells = _mm512_mask_expandloadu_epi16(units_avx512(p), wide, next);
+      if (_mm512_testn_epi16_mask(cells, cells) != 0) {
+        p_cursor = p;
+        o_cursor = o;
+        return;
+      }
+      // A cell's bytes to write are its non-zero bytes.
+      const __mmask64 keep = _mm512_test_epi8_mask(cells, cells);
+      const auto length = static_cast<unsigned>(__builtin_popcountll(keep));
+      _mm512_mask_storeu_epi8(o, ~uint64_t{0} >> (64 - length),
+                              _mm512_maskz_compress_epi8(keep, cells));
+      next += __builtin_popcount(wide);
+      p += 2 * BLOCK_UNITS;
+      o += length;
+    }
+    if (most < VBMI2_CHUNK_BLOCKS) most *= 2;
   }
   p_cursor = p;
   o_cursor = o;
