@@ -10,10 +10,11 @@
 //
 //  - sse2: 16 units; the cells are looked up one at a time (SSE2 has no
 //    gathers), four joined into a 64-bit word and stored as eight bytes.
-//  - avx2 (and avx512, which gains nothing from wider gathers without a byte
-//    compress): 32 units; the cells are gathered with 32-bit gathers at a
-//    scale of 2, and eight at a time packed with a byte shuffle chosen by
-//    which of them have two bytes and stored as 16 bytes.
+//  - avx2 (and avx512, which gains nothing from wider vectors without a
+//    byte compress): 32 units a block, up to 16 blocks at a time (see
+//    "Chunks of blocks" below): every unit's cell looked up with plain
+//    loads into a buffer, then eight cells at a time packed with a byte
+//    shuffle chosen by which of them have two bytes and stored as 16 bytes.
 //  - avx512vbmi2: 32 units a block, up to 16 blocks at a time: the units
 //    from 0080 up of all of them compressed into one list, looked up with
 //    plain loads, expanded back, and each block's cells packed with one byte
@@ -63,8 +64,6 @@ constexpr pack_controls make_pack_controls() {
 }
 
 inline constexpr pack_controls PACK = make_pack_controls();
-
-inline const int *direct_base() { return reinterpret_cast<const int *>(DIRECT.cell); }
 
 // --- SSE2 -------------------------------------------------------------------
 
@@ -172,6 +171,53 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
   o_cursor = o;
 }
 
+// --- Chunks of blocks (avx2 and up) -----------------------------------------
+
+// Gathers cost these paths most of their time when they looked up every
+// unit with them: a gather takes about as long as one load a lane after
+// another, masked lanes included (measured on AMD Zen 5). So the units of up to
+// CHUNK_BLOCKS blocks are looked up first, two at a time with plain loads,
+// their cells stored in a buffer, and the blocks then packed from it; the
+// buffer's stores have left the store queue before the packing loads them
+// (a load of cells stored just before would wait for them one block at a
+// time). A call starts with chunks of few blocks, growing to CHUNK_BLOCKS:
+// an odd unit may come soon, and the lookups past its block are lost work.
+inline constexpr size_t CHUNK_BLOCKS = 16;
+
+// The blocks the input and the room leave (a block writes at most two bytes
+// a unit).
+inline size_t chunk_blocks(const unsigned char *p, const unsigned char *end, const unsigned char *o,
+                           const unsigned char *o_end) {
+  size_t bytes = static_cast<size_t>(end - p);
+  if (static_cast<size_t>(o_end - o) < bytes) bytes = static_cast<size_t>(o_end - o);
+  return bytes / (2 * BLOCK_UNITS);
+}
+
+// The cells of two units stored at to, first unit first. The empty asm
+// statements keep the compiler from assembling the cells in a vector
+// register with inserts, slower than the plain loads and stores.
+inline void store_two_cells(uint32_t first, uint32_t second, uint16_t *to) {
+  __asm__("" : "+r"(first), "+r"(second));
+  uint32_t cells = DIRECT.cell[first] | uint32_t{DIRECT.cell[second]} << 16;
+  __asm__("" : "+r"(cells));
+  std::memcpy(to, &cells, sizeof cells);
+}
+
+// The cells of the two big-endian units at from.
+inline void look_up_two_units(const unsigned char *from, uint16_t *to) {
+  uint32_t two;
+  std::memcpy(&two, from, sizeof two);
+  two = __builtin_bswap32(two);
+  store_two_cells(two >> 16, two & 0xFFFF, to);
+}
+
+// The cells of the two units (as 16-bit values) at from.
+inline void look_up_two_values(const uint16_t *from, uint16_t *to) {
+  uint32_t two;
+  std::memcpy(&two, from, sizeof two);
+  store_two_cells(two & 0xFFFF, two >> 16, to);
+}
+
 // --- AVX2 -------------------------------------------------------------------
 
 // Room the AVX2 path needs for a block: two bytes a unit.
@@ -182,18 +228,6 @@ __attribute__((target("avx2"))) inline __m256i units_avx2(const unsigned char *p
   const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
                                         3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), swap);
-}
-
-// The cells of 16 units, in their order. Within each 128-bit lane the low
-// four units are gathered into one register and the high four into the
-// other, so that the saturating pack (which works per lane) puts them back
-// in order.
-__attribute__((target("avx2"))) inline __m256i cells_avx2(__m256i units) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low_half = _mm256_set1_epi32(0xFFFF);
-  const __m256i low = _mm256_i32gather_epi32(direct_base(), _mm256_unpacklo_epi16(units, zero), 2);
-  const __m256i high = _mm256_i32gather_epi32(direct_base(), _mm256_unpackhi_epi16(units, zero), 2);
-  return _mm256_packus_epi32(_mm256_and_si256(low, low_half), _mm256_and_si256(high, low_half));
 }
 
 // Stores the packed bytes of eight cells (one 128-bit lane, two_bytes the
@@ -237,6 +271,8 @@ __attribute__((target("avx2,popcnt"))) inline void store_eight_exactly(__m128i c
   o += 8 + extra;
 }
 
+// A chunk in two passes: every unit's cell looked up with plain loads, then
+// each block's cells checked for a zero cell and packed with store_eight.
 __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -245,35 +281,48 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
   const __m256i zero = _mm256_setzero_si256();
   const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
   const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
-  while (static_cast<size_t>(end - p) >= 2 * BLOCK_UNITS &&
-         static_cast<size_t>(o_end - o) >= AVX2_BLOCK_ROOM) {
-    const __m256i a = units_avx2(p);
-    const __m256i b = units_avx2(p + 32);
-    const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
-    const __m256i high = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
-    if (_mm256_testz_si256(high, high) && _mm256_testz_si256(nul, nul)) {
+  alignas(32) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
+  size_t most = 2;
+  for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
+    // A block of nothing but units 0001-007F is narrowed at once.
+    for (; blocks > 0; --blocks) {
+      const __m256i a = units_avx2(p);
+      const __m256i b = units_avx2(p + 32);
+      const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
+      const __m256i high = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
+      if (!_mm256_testz_si256(high, high) || !_mm256_testz_si256(nul, nul)) break;
       const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), bytes);
       p += 2 * BLOCK_UNITS;
       o += BLOCK_UNITS;
-      continue;
     }
-    const __m256i ca = cells_avx2(a);
-    const __m256i cb = cells_avx2(b);
-    const __m256i none =
-        _mm256_or_si256(_mm256_cmpeq_epi16(ca, zero), _mm256_cmpeq_epi16(cb, zero));
-    if (!_mm256_testz_si256(none, none)) break;
-    // One bit per one-byte cell; bytes in the order the pack leaves them:
-    // units 0-7, 16-23, 8-15, 24-31.
-    const __m256i one_byte =
-        _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_and_si256(ca, high_byte), zero),
-                           _mm256_cmpeq_epi16(_mm256_and_si256(cb, high_byte), zero));
-    const auto two_bytes = ~static_cast<uint32_t>(_mm256_movemask_epi8(one_byte));
-    store_eight(_mm256_castsi256_si128(ca), two_bytes & 0xFF, o);
-    store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
-    store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
-    store_eight_exactly(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
-    p += 2 * BLOCK_UNITS;
+    if (blocks == 0) continue;
+    if (blocks > most) blocks = most;
+    for (size_t i = 0; i < BLOCK_UNITS * blocks; i += 16)
+      for (size_t k = i; k < i + 16; k += 2) look_up_two_units(p + 2 * k, cells + k);
+    for (size_t b = 0; b < blocks; ++b) {
+      const __m256i ca = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 32 * b));
+      const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 32 * b + 16));
+      const __m256i none =
+          _mm256_or_si256(_mm256_cmpeq_epi16(ca, zero), _mm256_cmpeq_epi16(cb, zero));
+      if (!_mm256_testz_si256(none, none)) {
+        p_cursor = p;
+        o_cursor = o;
+        return;
+      }
+      // One bit per one-byte cell; bytes in the order the pack leaves them:
+      // units 0-7, 16-23, 8-15, 24-31.
+      const __m256i one_byte =
+          _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_and_si256(ca, high_byte), zero),
+                             _mm256_cmpeq_epi16(_mm256_and_si256(cb, high_byte), zero));
+      const auto two_bytes = ~static_cast<uint32_t>(_mm256_movemask_epi8(one_byte));
+      store_eight(_mm256_castsi256_si128(ca), two_bytes & 0xFF, o);
+      store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
+      store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
+      store_eight_exactly(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
+      p += 2 * BLOCK_UNITS;
+    }
+    if (most < CHUNK_BLOCKS) most *= 2;
   }
   p_cursor = p;
   o_cursor = o;
@@ -291,29 +340,14 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
 
 #define BIG5P_VBMI2_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"
 
-// The blocks of at most VBMI2_CHUNK_BLOCKS blocks at a time: the units
-// from 0080 up of each (the ones to look up; a unit 0001-007F is its own
-// cell), in order and followed by zeros, their cells, and which units of
-// each block they are.
-inline constexpr size_t VBMI2_CHUNK_BLOCKS = 16;
-
+// A chunk of the avx512vbmi2 path: the units from 0080 up of its blocks (the
+// ones to look up; a unit 0001-007F is its own cell), in order and followed
+// by zeros, their cells, and which units of each block they are.
 struct vbmi2_chunk {
-  alignas(64) uint16_t listed[VBMI2_CHUNK_BLOCKS * BLOCK_UNITS + BLOCK_UNITS];
-  alignas(64) uint16_t cells[VBMI2_CHUNK_BLOCKS * BLOCK_UNITS];
-  __mmask32 wide[VBMI2_CHUNK_BLOCKS];
+  alignas(64) uint16_t listed[CHUNK_BLOCKS * BLOCK_UNITS + BLOCK_UNITS];
+  alignas(64) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
+  __mmask32 wide[CHUNK_BLOCKS];
 };
-
-// The cells of the two units at from, stored at to, with plain loads. The
-// empty asm statements keep the compiler from assembling the cells in a
-// vector register with inserts, which is slower than the plain stores.
-inline void look_up_two(const uint16_t *from, uint16_t *to) {
-  uint32_t two;
-  std::memcpy(&two, from, sizeof two);
-  __asm__("" : "+r"(two));
-  uint32_t cells = DIRECT.cell[two & 0xFFFF] | uint32_t{DIRECT.cell[two >> 16]} << 16;
-  __asm__("" : "+r"(cells));
-  std::memcpy(to, &cells, sizeof cells);
-}
 
 // The units of the block at p, as 16-bit lanes.
 __attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i units_avx512(const unsigned char *p) {
@@ -323,15 +357,12 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i units_avx512(const un
   return _mm512_shuffle_epi8(_mm512_loadu_si512(p), swap);
 }
 
-// A chunk goes in three passes: the units to look up of all its blocks are
-// compressed into one list; the list is looked up two units at a time with
-// plain loads (a 16-lane gather here takes about as long as sixteen loads
-// one after another, masked lanes included, and gathering every unit of a
-// block cost most of the time); each block's cells are expanded back into
-// its units' places, checked for a zero cell, and their non-zero bytes
-// compressed and stored exactly. A chunk starts with few blocks after the
-// call starts (an odd unit may come soon, and the chunk's first passes are
-// lost work past it) and grows to VBMI2_CHUNK_BLOCKS.
+// A chunk in three passes: the units to look up of all its blocks are
+// compressed into one list (ASCII units, about half of the units of
+// Chinese text, take no lookup); the list is looked up two units at a time
+// with plain loads; each block's cells are expanded back into its units'
+// places, checked for a zero cell, and their non-zero bytes compressed and
+// stored exactly.
 __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbmi2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -340,12 +371,7 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbm
   const __m512i not_ascii = _mm512_set1_epi16(static_cast<short>(0xFF80));
   vbmi2_chunk chunk;
   size_t most = 2;
-  for (;;) {
-    // A block writes at most two bytes a unit.
-    size_t blocks = static_cast<size_t>(end - p);
-    if (static_cast<size_t>(o_end - o) < blocks) blocks = static_cast<size_t>(o_end - o);
-    blocks /= 2 * BLOCK_UNITS;
-    if (blocks == 0) break;
+  for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
     // A block of nothing but units 0001-007F is narrowed at once.
     for (; blocks > 0; --blocks) {
       const __m512i units = units_avx512(p);
@@ -367,7 +393,7 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbm
     }
     _mm512_storeu_si512(chunk.listed + listed, _mm512_setzero_si512());
     for (size_t i = 0; i < listed; i += 16)
-      for (size_t k = 0; k < 16; k += 2) look_up_two(chunk.listed + i + k, chunk.cells + i + k);
+      for (size_t k = i; k < i + 16; k += 2) look_up_two_values(chunk.listed + k, chunk.cells + k);
     const uint16_t *next = chunk.cells;
     for (size_t b = 0; b < blocks; ++b) {
       const __mmask32 wide = chunk.wide[b];
@@ -386,7 +412,7 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbm
       p += 2 * BLOCK_UNITS;
       o += length;
     }
-    if (most < VBMI2_CHUNK_BLOCKS) most *= 2;
+    if (most < CHUNK_BLOCKS) most *= 2;
   }
   p_cursor = p;
   o_cursor = o;
