@@ -232,8 +232,9 @@ __attribute__((target("avx2"))) inline __m256i units_avx2(const unsigned char *p
 
 // Stores the packed bytes of eight cells (one 128-bit lane, two_bytes the
 // set of those with two) at o and moves o past them.
-__attribute__((target("avx2,popcnt"))) inline void store_eight(__m128i cells, unsigned two_bytes,
-                                                               unsigned char *&o) {
+__attribute__((target("ssse3,popcnt"), always_inline)) inline void store_eight(__m128i cells,
+                                                                               unsigned two_bytes,
+                                                                               unsigned char *&o) {
   const __m128i control =
       _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.control[two_bytes]));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(cells, control));
@@ -258,9 +259,8 @@ inline constexpr down_controls DOWN = make_down_controls();
 
 // As store_eight, but it writes only the group's bytes (8 to 16): its first
 // eight, and the eight that end the group.
-__attribute__((target("avx2,popcnt"))) inline void store_eight_exactly(__m128i cells,
-                                                                       unsigned two_bytes,
-                                                                       unsigned char *&o) {
+__attribute__((target("ssse3,popcnt"), always_inline)) inline void store_eight_exactly(
+    __m128i cells, unsigned two_bytes, unsigned char *&o) {
   const __m128i control =
       _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.control[two_bytes]));
   const __m128i bytes = _mm_shuffle_epi8(cells, control);
@@ -320,6 +320,75 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
       store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
       store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
       store_eight_exactly(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
+      p += 2 * BLOCK_UNITS;
+    }
+    if (most < CHUNK_BLOCKS) most *= 2;
+  }
+  p_cursor = p;
+  o_cursor = o;
+}
+
+// --- SSE4.2 (x86-64-v2) -----------------------------------------------------
+
+// As the avx2 path, with 16-byte vectors: a chunk's cells looked up with
+// plain loads, each block's four groups of eight cells packed with
+// store_eight.
+__attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
+  alignas(16) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
+  size_t most = 2;
+  for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
+    // A block of nothing but units 0001-007F is narrowed at once.
+    for (; blocks > 0; --blocks) {
+      __m128i v[4];
+      for (int k = 0; k < 4; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+      const __m128i ascii =
+          _mm_and_si128(_mm_packs_epi16(ascii_units_sse2(v[0]), ascii_units_sse2(v[1])),
+                        _mm_packs_epi16(ascii_units_sse2(v[2]), ascii_units_sse2(v[3])));
+      if (_mm_movemask_epi8(ascii) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                       _mm_packus_epi16(_mm_srli_epi16(v[0], 8), _mm_srli_epi16(v[1], 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16),
+                       _mm_packus_epi16(_mm_srli_epi16(v[2], 8), _mm_srli_epi16(v[3], 8)));
+      p += 2 * BLOCK_UNITS;
+      o += BLOCK_UNITS;
+    }
+    if (blocks == 0) continue;
+    if (blocks > most) blocks = most;
+    for (size_t i = 0; i < BLOCK_UNITS * blocks; i += 16)
+      for (size_t k = i; k < i + 16; k += 2) look_up_two_units(p + 2 * k, cells + k);
+    for (size_t b = 0; b < blocks; ++b) {
+      __m128i c[4];
+      for (int k = 0; k < 4; ++k)
+        c[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(cells + 32 * b + 8 * k));
+      const __m128i none =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c[0], zero), _mm_cmpeq_epi16(c[1], zero)),
+                       _mm_or_si128(_mm_cmpeq_epi16(c[2], zero), _mm_cmpeq_epi16(c[3], zero)));
+      if (_mm_movemask_epi8(none) != 0) {
+        p_cursor = p;
+        o_cursor = o;
+        return;
+      }
+      // One bit per one-byte cell, in order.
+      const auto one_byte_of = [&](int k) {
+        return _mm_cmpeq_epi16(_mm_and_si128(c[k], high_byte), zero);
+      };
+      const auto one_byte =
+          static_cast<uint32_t>(
+              _mm_movemask_epi8(_mm_packs_epi16(one_byte_of(0), one_byte_of(1)))) |
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(one_byte_of(2), one_byte_of(3))))
+              << 16;
+      const uint32_t two_bytes = ~one_byte;
+      store_eight(c[0], two_bytes & 0xFF, o);
+      store_eight(c[1], (two_bytes >> 8) & 0xFF, o);
+      store_eight(c[2], (two_bytes >> 16) & 0xFF, o);
+      store_eight_exactly(c[3], two_bytes >> 24, o);
       p += 2 * BLOCK_UNITS;
     }
     if (most < CHUNK_BLOCKS) most *= 2;
