@@ -127,12 +127,41 @@ inline void store_word_exactly(unsigned char *o, uint64_t word, size_t length) {
   std::memcpy(o + length - 4, &last, sizeof last);
 }
 
+// Converts the 16 units at p, not all of them 0001-007F, and moves o past
+// their bytes; false, with nothing stored, at a unit with a zero cell.
+inline bool convert_mixed_block_sse2(const unsigned char *p, unsigned char *&o) {
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+  // One bit per unit 0000-007F (one byte, or NUL, whose zero cell stops
+  // the block); as little-endian lanes a unit is high | low << 8.
+  const __m128i below_80a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
+  const __m128i below_80b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
+  const unsigned two_bytes =
+      ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(below_80a, below_80b))) & 0xFFFF;
+  uint32_t none = 0;
+  uint64_t words[4];
+  size_t lengths[4];
+  for (unsigned g = 0; g < 4; ++g) {
+    const unsigned group = (two_bytes >> (4 * g)) & 0xF;
+    words[g] = join_four(p + 8 * g, group, none);
+    lengths[g] = JOIN.length[group];
+  }
+  if (none > 0xFFFF) return false;
+  for (unsigned g = 0; g < 3; ++g) {
+    std::memcpy(o, &words[g], sizeof words[g]);
+    o += lengths[g];
+  }
+  store_word_exactly(o, words[3], lengths[3]);
+  o += lengths[3];
+  return true;
+}
+
 inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
-  const __m128i zero = _mm_setzero_si128();
   while (static_cast<size_t>(end - p) >= 2 * SSE2_BLOCK_UNITS &&
          static_cast<size_t>(o_end - o) >= SSE2_BLOCK_ROOM) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -144,27 +173,7 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
       o += SSE2_BLOCK_UNITS;
       continue;
     }
-    // One bit per unit 0000-007F (one byte, or NUL, whose zero cell stops
-    // the block); as little-endian lanes a unit is high | low << 8.
-    const __m128i below_80a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
-    const __m128i below_80b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
-    const unsigned two_bytes =
-        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(below_80a, below_80b))) & 0xFFFF;
-    uint32_t none = 0;
-    uint64_t words[4];
-    size_t lengths[4];
-    for (unsigned g = 0; g < 4; ++g) {
-      const unsigned group = (two_bytes >> (4 * g)) & 0xF;
-      words[g] = join_four(p + 8 * g, group, none);
-      lengths[g] = JOIN.length[group];
-    }
-    if (none > 0xFFFF) break;
-    for (unsigned g = 0; g < 3; ++g) {
-      std::memcpy(o, &words[g], sizeof words[g]);
-      o += lengths[g];
-    }
-    store_word_exactly(o, words[3], lengths[3]);
-    o += lengths[3];
+    if (!convert_mixed_block_sse2(p, o)) break;
     p += 2 * SSE2_BLOCK_UNITS;
   }
   p_cursor = p;
@@ -180,9 +189,18 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
 // their cells stored in a buffer, and the blocks then packed from it; the
 // buffer's stores have left the store queue before the packing loads them
 // (a load of cells stored just before would wait for them one block at a
-// time). A call starts with chunks of few blocks, growing to CHUNK_BLOCKS:
-// an odd unit may come soon, and the lookups past its block are lost work.
+// time).
+//
+// Where odd units come every few dozen units (text with characters BIG5+
+// has no code for), a chunk costs more than it saves: its fixed costs and
+// the lookups past the odd unit's block are lost work. So the first
+// GATHERED_BLOCKS blocks of a call go one at a time with gathers, and the
+// chunks after them start with few blocks, growing to CHUNK_BLOCKS.
 inline constexpr size_t CHUNK_BLOCKS = 16;
+inline constexpr size_t GATHERED_BLOCKS = 3;
+inline constexpr size_t FIRST_CHUNK_BLOCKS = 3;
+
+inline const int *direct_base() { return reinterpret_cast<const int *>(DIRECT.cell); }
 
 // The blocks the input and the room leave (a block writes at most two bytes
 // a unit).
@@ -271,8 +289,42 @@ __attribute__((target("ssse3,popcnt"), always_inline)) inline void store_eight_e
   o += 8 + extra;
 }
 
-// A chunk in two passes: every unit's cell looked up with plain loads, then
-// each block's cells checked for a zero cell and packed with store_eight.
+// The cells of 16 units, in their order, gathered. Within each 128-bit lane
+// the low four units are gathered into one register and the high four into
+// the other, so that the saturating pack (which works per lane) puts them
+// back in order.
+__attribute__((target("avx2"))) inline __m256i cells_avx2(__m256i units) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+  const __m256i low = _mm256_i32gather_epi32(direct_base(), _mm256_unpacklo_epi16(units, zero), 2);
+  const __m256i high = _mm256_i32gather_epi32(direct_base(), _mm256_unpackhi_epi16(units, zero), 2);
+  return _mm256_packus_epi32(_mm256_and_si256(low, low_half), _mm256_and_si256(high, low_half));
+}
+
+// Stores the packed bytes of a block's cells (ca those of units 0-15, cb of
+// 16-31) and moves o past them; false, with nothing stored, when a cell is
+// zero.
+__attribute__((target("avx2,popcnt"))) inline bool store_block_avx2(__m256i ca, __m256i cb,
+                                                                    unsigned char *&o) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const __m256i none = _mm256_or_si256(_mm256_cmpeq_epi16(ca, zero), _mm256_cmpeq_epi16(cb, zero));
+  if (!_mm256_testz_si256(none, none)) return false;
+  // One bit per one-byte cell; bytes in the order the pack leaves them:
+  // units 0-7, 16-23, 8-15, 24-31.
+  const __m256i one_byte =
+      _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_and_si256(ca, high_byte), zero),
+                         _mm256_cmpeq_epi16(_mm256_and_si256(cb, high_byte), zero));
+  const auto two_bytes = ~static_cast<uint32_t>(_mm256_movemask_epi8(one_byte));
+  store_eight(_mm256_castsi256_si128(ca), two_bytes & 0xFF, o);
+  store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
+  store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
+  store_eight_exactly(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
+  return true;
+}
+
+// The first blocks gathered, then chunks in two passes: every unit's cell
+// looked up with plain loads, then each block packed from the buffer.
 __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -280,9 +332,9 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
   unsigned char *o = o_cursor;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
   alignas(32) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
-  size_t most = 2;
+  size_t gathered = 0;
+  size_t most = FIRST_CHUNK_BLOCKS;
   for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
     // A block of nothing but units 0001-007F is narrowed at once.
     for (; blocks > 0; --blocks) {
@@ -297,32 +349,26 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
       o += BLOCK_UNITS;
     }
     if (blocks == 0) continue;
+    if (gathered < GATHERED_BLOCKS) {
+      if (!store_block_avx2(cells_avx2(units_avx2(p)), cells_avx2(units_avx2(p + 32)), o)) break;
+      p += 2 * BLOCK_UNITS;
+      ++gathered;
+      continue;
+    }
     if (blocks > most) blocks = most;
     for (size_t i = 0; i < BLOCK_UNITS * blocks; i += 16)
       for (size_t k = i; k < i + 16; k += 2) look_up_two_units(p + 2 * k, cells + k);
     for (size_t b = 0; b < blocks; ++b) {
       const __m256i ca = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 32 * b));
       const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 32 * b + 16));
-      const __m256i none =
-          _mm256_or_si256(_mm256_cmpeq_epi16(ca, zero), _mm256_cmpeq_epi16(cb, zero));
-      if (!_mm256_testz_si256(none, none)) {
+      if (!store_block_avx2(ca, cb, o)) {
         p_cursor = p;
         o_cursor = o;
         return;
       }
-      // One bit per one-byte cell; bytes in the order the pack leaves them:
-      // units 0-7, 16-23, 8-15, 24-31.
-      const __m256i one_byte =
-          _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_and_si256(ca, high_byte), zero),
-                             _mm256_cmpeq_epi16(_mm256_and_si256(cb, high_byte), zero));
-      const auto two_bytes = ~static_cast<uint32_t>(_mm256_movemask_epi8(one_byte));
-      store_eight(_mm256_castsi256_si128(ca), two_bytes & 0xFF, o);
-      store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
-      store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
-      store_eight_exactly(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
       p += 2 * BLOCK_UNITS;
     }
-    if (most < CHUNK_BLOCKS) most *= 2;
+    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
   }
   p_cursor = p;
   o_cursor = o;
@@ -330,7 +376,8 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
 
 // --- SSE4.2 (x86-64-v2) -----------------------------------------------------
 
-// As the avx2 path, with 16-byte vectors: a chunk's cells looked up with
+// As the avx2 path, with 16-byte vectors: the first blocks as the sse2 path
+// converts them (SSE2 has no gathers), then a chunk's cells looked up with
 // plain loads, each block's four groups of eight cells packed with
 // store_eight.
 __attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
@@ -341,7 +388,8 @@ __attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
   const __m128i zero = _mm_setzero_si128();
   const __m128i high_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
   alignas(16) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
-  size_t most = 2;
+  size_t gathered = 0;
+  size_t most = FIRST_CHUNK_BLOCKS;
   for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
     // A block of nothing but units 0001-007F is narrowed at once.
     for (; blocks > 0; --blocks) {
@@ -360,6 +408,15 @@ __attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
       o += BLOCK_UNITS;
     }
     if (blocks == 0) continue;
+    if (gathered < GATHERED_BLOCKS) {
+      // The first blocks as the sse2 path converts them, a half at a time.
+      if (!convert_mixed_block_sse2(p, o)) break;
+      p += 2 * SSE2_BLOCK_UNITS;
+      if (!convert_mixed_block_sse2(p, o)) break;
+      p += 2 * SSE2_BLOCK_UNITS;
+      ++gathered;
+      continue;
+    }
     if (blocks > most) blocks = most;
     for (size_t i = 0; i < BLOCK_UNITS * blocks; i += 16)
       for (size_t k = i; k < i + 16; k += 2) look_up_two_units(p + 2 * k, cells + k);
@@ -391,7 +448,7 @@ __attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
       store_eight_exactly(c[3], two_bytes >> 24, o);
       p += 2 * BLOCK_UNITS;
     }
-    if (most < CHUNK_BLOCKS) most *= 2;
+    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
   }
   p_cursor = p;
   o_cursor = o;
@@ -426,7 +483,32 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i units_avx512(const un
   return _mm512_shuffle_epi8(_mm512_loadu_si512(p), swap);
 }
 
-// A chunk in three passes: the units to look up of all its blocks are
+// Stores the non-zero bytes of a block's cells exactly and moves o past
+// them; false, with nothing stored, when a cell is zero.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline bool store_block_vbmi2(__m512i cells,
+                                                                          unsigned char *&o) {
+  if (_mm512_testn_epi16_mask(cells, cells) != 0) return false;
+  const __mmask64 keep = _mm512_test_epi8_mask(cells, cells);
+  const auto length = static_cast<unsigned>(__builtin_popcountll(keep));
+  _mm512_mask_storeu_epi8(o, ~uint64_t{0} >> (64 - length),
+                          _mm512_maskz_compress_epi8(keep, cells));
+  o += length;
+  return true;
+}
+
+// The cells of a block's units, gathered. As in the avx2 path, per 128-bit
+// lane the low and high four units go to separate gathers so that the pack
+// puts them back in order.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i cells_avx512(__m512i units) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i low_half = _mm512_set1_epi32(0xFFFF);
+  const __m512i low = _mm512_i32gather_epi32(_mm512_unpacklo_epi16(units, zero), direct_base(), 2);
+  const __m512i high = _mm512_i32gather_epi32(_mm512_unpackhi_epi16(units, zero), direct_base(), 2);
+  return _mm512_packus_epi32(_mm512_and_si512(low, low_half), _mm512_and_si512(high, low_half));
+}
+
+// The first blocks gathered, then chunks in three passes: the units to look
+// up of all its blocks are
 // compressed into one list (ASCII units, about half of the units of
 // Chinese text, take no lookup); the list is looked up two units at a time
 // with plain loads; each block's cells are expanded back into its units'
@@ -439,7 +521,8 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbm
   unsigned char *o = o_cursor;
   const __m512i not_ascii = _mm512_set1_epi16(static_cast<short>(0xFF80));
   vbmi2_chunk chunk;
-  size_t most = 2;
+  size_t gathered = 0;
+  size_t most = FIRST_CHUNK_BLOCKS;
   for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
     // A block of nothing but units 0001-007F is narrowed at once.
     for (; blocks > 0; --blocks) {
@@ -451,6 +534,12 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbm
       o += BLOCK_UNITS;
     }
     if (blocks == 0) continue;
+    if (gathered < GATHERED_BLOCKS) {
+      if (!store_block_vbmi2(cells_avx512(units_avx512(p)), o)) break;
+      p += 2 * BLOCK_UNITS;
+      ++gathered;
+      continue;
+    }
     if (blocks > most) blocks = most;
     size_t listed = 0;
     for (size_t b = 0; b < blocks; ++b) {
@@ -466,22 +555,15 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbm
     const uint16_t *next = chunk.cells;
     for (size_t b = 0; b < blocks; ++b) {
       const __mmask32 wide = chunk.wide[b];
-      const __m512i cells = _mm512_mask_expandloadu_epi16(units_avx512(p), wide, next);
-      if (_mm512_testn_epi16_mask(cells, cells) != 0) {
+      if (!store_block_vbmi2(_mm512_mask_expandloadu_epi16(units_avx512(p), wide, next), o)) {
         p_cursor = p;
         o_cursor = o;
         return;
       }
-      // A cell's bytes to write are its non-zero bytes.
-      const __mmask64 keep = _mm512_test_epi8_mask(cells, cells);
-      const auto length = static_cast<unsigned>(__builtin_popcountll(keep));
-      _mm512_mask_storeu_epi8(o, ~uint64_t{0} >> (64 - length),
-                              _mm512_maskz_compress_epi8(keep, cells));
       next += __builtin_popcount(wide);
       p += 2 * BLOCK_UNITS;
-      o += length;
     }
-    if (most < CHUNK_BLOCKS) most *= 2;
+    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
   }
   p_cursor = p;
   o_cursor = o;
