@@ -129,7 +129,8 @@ inline void store_word_exactly(unsigned char *o, uint64_t word, size_t length) {
 
 // Converts the 16 units at p, not all of them 0001-007F, and moves o past
 // their bytes; false, with nothing stored, at a unit with a zero cell.
-inline bool convert_mixed_block_sse2(const unsigned char *p, unsigned char *&o) {
+__attribute__((always_inline)) inline bool convert_mixed_block_sse2(const unsigned char *p,
+                                                                    unsigned char *&o) {
   const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
   const __m128i zero = _mm_setzero_si128();
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
