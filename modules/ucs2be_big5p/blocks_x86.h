@@ -10,9 +10,9 @@
 //
 //  - sse2: 16 units; the cells are looked up one at a time (SSE2 has no
 //    gathers), four joined into a 64-bit word and stored as eight bytes.
-//  - avx2 (and avx512, which gains nothing from wider vectors without a
-//    byte compress): 32 units a block, up to 16 blocks at a time (see
-//    "Chunks of blocks" below): every unit's cell looked up with plain
+//  - sse42, avx2 (and avx512, which gains nothing from wider vectors
+//    without a byte compress): 32 units a block, up to 16 blocks at a time
+//    (see "Chunks of blocks" below): every unit's cell looked up with plain
 //    loads into a buffer, then eight cells at a time packed with a byte
 //    shuffle chosen by which of them have two bytes and stored as 16 bytes.
 //  - avx512vbmi2: 32 units a block, up to 16 blocks at a time: the units
@@ -181,22 +181,23 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
   o_cursor = o;
 }
 
-// --- Chunks of blocks (avx2 and up) -----------------------------------------
+// --- Chunks of blocks (sse42 and up) ----------------------------------------
 
 // Gathers cost these paths most of their time when they looked up every
 // unit with them: a gather takes about as long as one load a lane after
-// another, masked lanes included (measured on AMD Zen 5). So the units of up to
-// CHUNK_BLOCKS blocks are looked up first, two at a time with plain loads,
-// their cells stored in a buffer, and the blocks then packed from it; the
-// buffer's stores have left the store queue before the packing loads them
-// (a load of cells stored just before would wait for them one block at a
-// time).
+// another, masked lanes included (measured on AMD Zen 5). So the units of
+// up to CHUNK_BLOCKS blocks are looked up first, two at a time with plain
+// loads, their cells stored in a buffer, and the blocks then packed from it;
+// by then the buffer's stores have mostly left the store queue (loading
+// cells stored just before waits for them, a block at a time).
 //
 // Where odd units come every few dozen units (text with characters BIG5+
-// has no code for), a chunk costs more than it saves: its fixed costs and
-// the lookups past the odd unit's block are lost work. So the first
-// GATHERED_BLOCKS blocks of a call go one at a time with gathers, and the
-// chunks after them start with few blocks, growing to CHUNK_BLOCKS.
+// has no code for), a chunk costs more than it saves: each run between odd
+// units is a call of its own, and a chunk's fixed costs and its lookups
+// past the odd unit's block are lost work. So the first GATHERED_BLOCKS
+// blocks of a call go one at a time as the blocks did before (with gathers
+// from avx2 up), and the chunks after them start with FIRST_CHUNK_BLOCKS
+// blocks, doubling up to CHUNK_BLOCKS.
 inline constexpr size_t CHUNK_BLOCKS = 16;
 inline constexpr size_t GATHERED_BLOCKS = 3;
 inline constexpr size_t FIRST_CHUNK_BLOCKS = 3;
