@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "modules/ucs2be_big5p/codes.h"
+#include "modules/ucs2be_big5p/lookups.h"
 
 namespace ucs2be_big5p {
 namespace {
@@ -183,26 +184,7 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
 
 // --- Chunks of blocks (sse42 and up) ----------------------------------------
 
-// Gathers cost these paths most of their time when they looked up every
-// unit with them: a gather takes about as long as one load a lane after
-// another, masked lanes included (measured on AMD Zen 5). So the units of
-// up to CHUNK_BLOCKS blocks are looked up first, two at a time with plain
-// loads, their cells stored in a buffer, and the blocks then packed from it;
-// by then the buffer's stores have mostly left the store queue (loading
-// cells stored just before waits for them, a block at a time).
-//
-// Where odd units come every few dozen units (text with characters BIG5+
-// has no code for), a chunk costs more than it saves: each run between odd
-// units is a call of its own, and a chunk's fixed costs and its lookups
-// past the odd unit's block are lost work. So the first GATHERED_BLOCKS
-// blocks of a call go one at a time as the blocks did before (with gathers
-// from avx2 up), and the chunks after them start with FIRST_CHUNK_BLOCKS
-// blocks, doubling up to CHUNK_BLOCKS.
-inline constexpr size_t CHUNK_BLOCKS = 16;
-inline constexpr size_t GATHERED_BLOCKS = 3;
-inline constexpr size_t FIRST_CHUNK_BLOCKS = 3;
-
-inline const int *direct_base() { return reinterpret_cast<const int *>(DIRECT.cell); }
+// The chunks' lookups and why chunks: modules/ucs2be_big5p/lookups.h.
 
 // The blocks the input and the room leave (a block writes at most two bytes
 // a unit).
@@ -211,31 +193,6 @@ inline size_t chunk_blocks(const unsigned char *p, const unsigned char *end, con
   size_t bytes = static_cast<size_t>(end - p);
   if (static_cast<size_t>(o_end - o) < bytes) bytes = static_cast<size_t>(o_end - o);
   return bytes / (2 * BLOCK_UNITS);
-}
-
-// The cells of two units stored at to, first unit first. The empty asm
-// statements keep the compiler from assembling the cells in a vector
-// register with inserts, slower than the plain loads and stores.
-inline void store_two_cells(uint32_t first, uint32_t second, uint16_t *to) {
-  __asm__("" : "+r"(first), "+r"(second));
-  uint32_t cells = DIRECT.cell[first] | uint32_t{DIRECT.cell[second]} << 16;
-  __asm__("" : "+r"(cells));
-  std::memcpy(to, &cells, sizeof cells);
-}
-
-// The cells of the two big-endian units at from.
-inline void look_up_two_units(const unsigned char *from, uint16_t *to) {
-  uint32_t two;
-  std::memcpy(&two, from, sizeof two);
-  two = __builtin_bswap32(two);
-  store_two_cells(two >> 16, two & 0xFFFF, to);
-}
-
-// The cells of the two units (as 16-bit values) at from.
-inline void look_up_two_values(const uint16_t *from, uint16_t *to) {
-  uint32_t two;
-  std::memcpy(&two, from, sizeof two);
-  store_two_cells(two & 0xFFFF, two >> 16, to);
 }
 
 // --- AVX2 -------------------------------------------------------------------
@@ -370,7 +327,7 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
       }
       p += 2 * BLOCK_UNITS;
     }
-    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
+    most = next_chunk_blocks(most);
   }
   p_cursor = p;
   o_cursor = o;
@@ -450,7 +407,7 @@ __attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
       store_eight_exactly(c[3], two_bytes >> 24, o);
       p += 2 * BLOCK_UNITS;
     }
-    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
+    most = next_chunk_blocks(most);
   }
   p_cursor = p;
   o_cursor = o;
@@ -552,8 +509,7 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbm
       listed += static_cast<size_t>(__builtin_popcount(wide));
     }
     _mm512_storeu_si512(chunk.listed + listed, _mm512_setzero_si512());
-    for (size_t i = 0; i < listed; i += 16)
-      for (size_t k = i; k < i + 16; k += 2) look_up_two_values(chunk.listed + k, chunk.cells + k);
+    look_up_values(chunk.listed, listed, chunk.cells);
     const uint16_t *next = chunk.cells;
     for (size_t b = 0; b < blocks; ++b) {
       const __mmask32 wide = chunk.wide[b];
@@ -565,7 +521,7 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbm
       next += __builtin_popcount(wide);
       p += 2 * BLOCK_UNITS;
     }
-    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
+    most = next_chunk_blocks(most);
   }
   p_cursor = p;
   o_cursor = o;
