@@ -176,6 +176,35 @@ TEST_P(Utf8ToBigRun, OddInputAtEveryPlaceGoesToTheCharacterLoop) {
   }
 }
 
+// Long runs of clean text go through the blocks a chunk of several blocks
+// at a time, with fewer blocks in the first chunks of a call: an odd
+// sequence at every byte of the first 48 blocks (a character without a
+// code, an overlong form, ill-formed input, each in turn), and output room
+// ending at every byte of their output, must still give what the character
+// loop gives.
+TEST_P(Utf8ToBigRun, OddInputAndRoomEndsAnywhereInLongRuns) {
+  const bound_loop::loop_sides sides = bound_loop::utf8_to_big5p_sides(GetParam());
+  rng r(13);
+  const std::string text = clean_text(r, 48 * 64 + 40);
+  int failures = 0;
+  for (size_t at = 0; at < 48 * 64 && failures < 5; ++at) {
+    std::string input = text;
+    input.insert(at, ODD[at % std::size(ODD)]);
+    std::string why;
+    if (!bound_loop::same_first_call(sides, input, input.size() + 32, 0, at % 2 == 0, &why)) {
+      ++failures;
+      ADD_FAILURE() << "odd input at " << at << ": " << why.substr(0, 400);
+    }
+  }
+  for (size_t room = 0; room <= text.size() && failures < 5; ++room) {
+    std::string why;
+    if (!bound_loop::same_first_call(sides, text, room, 0, false, &why)) {
+      ++failures;
+      ADD_FAILURE() << "room " << room << ": " << why.substr(0, 400);
+    }
+  }
+}
+
 // Input cut at every byte of a few blocks (inside characters too) and
 // output room of every size up to what the whole text needs.
 // Every code point of three bytes (U+0800-U+FFFF, surrogates and those
