@@ -62,23 +62,20 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline __m256i gather_direct(__m256i
 // The most three-byte characters a block holds.
 inline constexpr int MOST_THREES = BLOCK / 3;
 
-// The characters of a clean block that is not all ASCII: where each starts
-// and which of them have three bytes (bit k for character k), and the code
-// points of those, in order, as 16-bit lanes (past them, zeros).
+// The characters of a clean block: where each starts and which of them
+// have three bytes (bit k for character k).
 struct vbmi2_chars {
   uint64_t starts;
   uint64_t places;
   int length;  // bytes taken (utf8_layout)
   int threes;
-  __m512i code_points;
 };
 
-// Reads the block v at p (not all ASCII); false when it is not clean or
-// holds an overlong form.
-__attribute__((target(BIG5P_VBMI2_TARGET), always_inline)) inline bool read_chars(__m512i v,
-                                                                                  uint64_t high,
-                                                                                  uint64_t zeros,
-                                                                                  vbmi2_chars &r) {
+// Reads the block v (not all ASCII) and the code points of its three-byte
+// characters, in order, as 16-bit lanes (past them, anything); false when it
+// is not clean or holds an overlong form.
+__attribute__((target(BIG5P_VBMI2_TARGET), always_inline)) inline bool read_chars(
+    __m512i v, uint64_t high, uint64_t zeros, vbmi2_chars &r, __m512i &code_points) {
   alignas(64) static constexpr unsigned char BYTE_INDEX[64] = {
       0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
       22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
@@ -108,11 +105,11 @@ __attribute__((target(BIG5P_VBMI2_TARGET), always_inline)) inline bool read_char
   const __m512i w0 = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b0));
   const __m512i w1 = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b1));
   const __m512i w2 = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b2));
-  r.code_points = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(w0, low4), 12),
-                                                  _mm512_slli_epi16(_mm512_and_si512(w1, low6), 6)),
-                                  _mm512_and_si512(w2, low6));
+  code_points = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(w0, low4), 12),
+                                                _mm512_slli_epi16(_mm512_and_si512(w1, low6), 6)),
+                                _mm512_and_si512(w2, low6));
   const auto lanes = static_cast<__mmask32>((1u << r.threes) - 1);
-  return _mm512_mask_cmplt_epu16_mask(lanes, r.code_points, _mm512_set1_epi16(0x800)) == 0;
+  return _mm512_mask_cmplt_epu16_mask(lanes, code_points, _mm512_set1_epi16(0x800)) == 0;
 }
 
 // Writes the characters r of the block v, the cells of the three-byte ones
@@ -157,8 +154,7 @@ __attribute__((target(BIG5P_VBMI2_TARGET), always_inline)) inline bool lacks_cod
 }
 
 // A chunk of blocks: the code points of their three-byte characters, in
-// order and followed by zeros, their cells, and each block's characters
-// (code_points unused).
+// order and followed by zeros, their cells, and each block's characters.
 struct vbmi2_chunk {
   alignas(64) uint16_t listed[ucs2be_big5p::CHUNK_BLOCKS * MOST_THREES + 32];
   alignas(64) uint16_t cells[ucs2be_big5p::CHUNK_BLOCKS * MOST_THREES + 32];
@@ -192,10 +188,11 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
     }
     if (gathered < GATHERED_BLOCKS) {
       vbmi2_chars r;
-      if (!read_chars(v, high, zeros, r)) break;
-      const __m256i cells_low = gather_direct(_mm512_castsi512_si256(r.code_points), r.threes);
+      __m512i code_points;
+      if (!read_chars(v, high, zeros, r, code_points)) break;
+      const __m256i cells_low = gather_direct(_mm512_castsi512_si256(code_points), r.threes);
       const __m256i cells_high =
-          r.threes > 16 ? gather_direct(_mm512_extracti64x4_epi64(r.code_points, 1), r.threes - 16)
+          r.threes > 16 ? gather_direct(_mm512_extracti64x4_epi64(code_points, 1), r.threes - 16)
                         : _mm256_setzero_si256();
       const __m512i cells = _mm512_inserti64x4(_mm512_castsi256_si512(cells_low), cells_high, 1);
       if (lacks_code(cells, r.threes)) break;
@@ -216,14 +213,15 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
       const uint64_t w_high = _mm512_movepi8_mask(w);
       const uint64_t w_zeros = _mm512_testn_epi8_mask(w, w);
       vbmi2_chars &r = chunk.chars[b];
+      __m512i code_points;
       if ((w_high | w_zeros) == 0) {
         r.threes = 0;
         r.length = BLOCK;
-      } else if (!read_chars(w, w_high, w_zeros, r)) {
+      } else if (!read_chars(w, w_high, w_zeros, r, code_points)) {
         odd = true;
         break;
       } else {
-        _mm512_storeu_si512(chunk.listed + listed, r.code_points);
+        _mm512_storeu_si512(chunk.listed + listed, code_points);
         listed += static_cast<size_t>(r.threes);
       }
       q += r.length;
