@@ -11,10 +11,16 @@
 //  - a byte compress packs the places of the three-byte characters, and
 //    byte permutes (VBMI) pick their three bytes, which give the code points
 //    as 16-bit lanes (permutes measured 1.2x the compresses of the bytes);
-//  - their cells are gathered from the direct table of the UCS-2BE to BIG5+
-//    blocks (modules/ucs2be_big5p/codes.h), sixteen at a time; a zero cell
-//    (no code) or a code point below U+0800 (an overlong form) makes the
-//    block odd, before anything of it is written;
+//  - a code point below U+0800 (an overlong form) makes the block odd;
+//  - their cells come from the direct table of the UCS-2BE to BIG5+ blocks
+//    (modules/ucs2be_big5p/codes.h): gathered, sixteen at a time, for the
+//    first three blocks of a call that are not all ASCII; after them, for
+//    a chunk of up to 16 blocks at a time, the code points of all its
+//    blocks go into one list that is looked up with plain loads
+//    (modules/ucs2be_big5p/lookups.h: gathers cost about a cycle a lane,
+//    masked lanes included), and the blocks are written from it in order;
+//    a zero cell (no code) makes its block odd, before anything of that
+//    block is written;
 //  - a word expand puts the cells over the characters' places among the
 //    ASCII bytes widened to words, and one byte compress per 32 characters
 //    keeps the non-zero bytes (a cell's bytes are never zero) for an exact
