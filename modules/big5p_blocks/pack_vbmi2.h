@@ -40,11 +40,14 @@ struct packed_block {
 // Packs the block v at p, whose masks of bytes >= 0x80 and of NUL (high,
 // zeros) the caller has made for its test whether the block is all ASCII.
 // Returns false, leaving b as it was, when the block holds anything the
-// block paths leave to the character-at-a-time path.
+// block paths leave to the character-at-a-time path. present has a bit for
+// each byte of the block that is input: the load of trail bytes reads no
+// other (the bytes of v past the input are the caller's choice).
 __attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline bool pack_block(const unsigned char *p,
                                                                         __m512i v, uint64_t high,
                                                                         uint64_t zeros,
-                                                                        packed_block &b) {
+                                                                        packed_block &b,
+                                                                        uint64_t present = ~0ull) {
   const block_layout l = layout_of(classes_avx512(v, high, zeros));
   if (!l.clean) return false;
   b.count = static_cast<int>(__builtin_popcountll(l.starts));
@@ -52,8 +55,8 @@ __attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline bool pack_block(const un
   b.length = l.length;
   b.firsts = _mm512_maskz_compress_epi8(l.starts, v);
   // Bytes 1 to 63 of the block hold every taken pair's trail byte; the
-  // masked load reads nothing past the block.
-  const __m512i next = _mm512_maskz_loadu_epi8(~0ull >> 1, p + 1);
+  // masked load reads nothing past the block or the input.
+  const __m512i next = _mm512_maskz_loadu_epi8(present >> 1, p + 1);
   b.leads = _mm512_maskz_compress_epi8(l.leads, v);
   b.trails = _mm512_maskz_compress_epi8(l.leads, next);
   b.pair_places = _pext_u64(l.leads, l.starts);
