@@ -80,6 +80,37 @@ __attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline __m512i ascii_units(__m2
   return _mm512_slli_epi16(_mm512_cvtepu8_epi16(bytes), 8);
 }
 
+// Writes the units of the first count characters of the packed block b
+// (count >= 1) at o.
+__attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline void store_units(
+    unsigned char *o, const big5p_blocks::packed_block &b, int count) {
+  // The pairs' cells: a lead byte b0 and its trail byte b1 give
+  // (b0 - 0x80) * 256 + b1, which with b0 >= 0x80 is b0 * 256 + b1 with
+  // bit 15 cleared.
+  const __m512i cells =
+      _mm512_xor_si512(_mm512_or_si512(ascii_units(_mm512_castsi512_si256(b.leads)),
+                                       _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b.trails))),
+                       _mm512_set1_epi16(static_cast<short>(0x8000)));
+  const __m512i pair_units = units_of_cells(cells, b.pairs);
+
+  const auto places_low = static_cast<__mmask32>(b.pair_places);
+  const auto places_high = static_cast<__mmask32>(b.pair_places >> 32);
+  const __m512i units_low = _mm512_mask_expand_epi16(ascii_units(_mm512_castsi512_si256(b.firsts)),
+                                                     places_low, pair_units);
+  // The pairs of characters 32 to 63 follow those of the first 32.
+  const __m512i rest = _mm512_permutexvar_epi16(
+      _mm512_add_epi16(_mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                        16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                       _mm512_set1_epi16(static_cast<short>(__builtin_popcount(places_low)))),
+      pair_units);
+  const __m512i units_high = _mm512_mask_expand_epi16(
+      ascii_units(_mm512_extracti64x4_epi64(b.firsts, 1)), places_high, rest);
+
+  const uint64_t written = count >= 64 ? ~0ull : (1ull << count) - 1;
+  _mm512_mask_storeu_epi16(o, static_cast<__mmask32>(written), units_low);
+  _mm512_mask_storeu_epi16(o + 64, static_cast<__mmask32>(written >> 32), units_high);
+}
+
 __attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -101,38 +132,52 @@ __attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline void convert_blocks_vbmi
     }
     big5p_blocks::packed_block b;
     if (!big5p_blocks::pack_block(p, v, high, zeros, b)) break;
-
-    // The pairs' cells: a lead byte b0 and its trail byte b1 give
-    // (b0 - 0x80) * 256 + b1, which with b0 >= 0x80 is b0 * 256 + b1 with
-    // bit 15 cleared.
-    const __m512i cells =
-        _mm512_xor_si512(_mm512_or_si512(ascii_units(_mm512_castsi512_si256(b.leads)),
-                                         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b.trails))),
-                         _mm512_set1_epi16(static_cast<short>(0x8000)));
-    const __m512i pair_units = units_of_cells(cells, b.pairs);
-
-    const auto places_low = static_cast<__mmask32>(b.pair_places);
-    const auto places_high = static_cast<__mmask32>(b.pair_places >> 32);
-    const __m512i units_low = _mm512_mask_expand_epi16(
-        ascii_units(_mm512_castsi512_si256(b.firsts)), places_low, pair_units);
-    // The pairs of characters 32 to 63 follow those of the first 32.
-    const __m512i rest = _mm512_permutexvar_epi16(
-        _mm512_add_epi16(
-            _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
-            _mm512_set1_epi16(static_cast<short>(__builtin_popcount(places_low)))),
-        pair_units);
-    const __m512i units_high = _mm512_mask_expand_epi16(
-        ascii_units(_mm512_extracti64x4_epi64(b.firsts, 1)), places_high, rest);
-
-    const uint64_t written = b.count >= 64 ? ~0ull : (1ull << b.count) - 1;
-    _mm512_mask_storeu_epi16(o, static_cast<__mmask32>(written), units_low);
-    _mm512_mask_storeu_epi16(o + 64, static_cast<__mmask32>(written >> 32), units_high);
+    store_units(o, b, b.count);
     p += b.length;
     o += 2 * b.count;
   }
   p_cursor = p;
   o_cursor = o;
+}
+
+// The characters that start in the first n = min(end - p, 64) bytes from p
+// as one block, for what is left of a run when it is shorter than a block
+// (modules/block_run.h): the block is loaded masked to these bytes, which
+// reads nothing past them, and the bytes past n read as '@' (ASCII, and a
+// trail byte for a lead byte at n - 1, whose character is then left to the
+// caller too). Converts nothing when the bytes hold anything odd or the
+// room is short of two bytes a byte.
+__attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline void convert_partial_vbmi2(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  using big5p_blocks::BLOCK;
+  const unsigned char *const p = p_cursor;
+  unsigned char *const o = o_cursor;
+  const int n = end - p >= BLOCK ? BLOCK : static_cast<int>(end - p);
+  if (n == 0 || o_end - o < 2 * n) return;
+  const uint64_t present = n == BLOCK ? ~0ull : (1ull << n) - 1;
+  const __m512i v = _mm512_mask_loadu_epi8(_mm512_set1_epi8('@'), present, p);
+  const uint64_t high = _mm512_movepi8_mask(v);
+  const uint64_t zeros = _mm512_testn_epi8_mask(v, v);
+  if ((high | zeros) == 0) {
+    _mm512_mask_storeu_epi16(o, static_cast<__mmask32>(present),
+                             ascii_units(_mm512_castsi512_si256(v)));
+    _mm512_mask_storeu_epi16(o + 64, static_cast<__mmask32>(present >> 32),
+                             ascii_units(_mm512_extracti64x4_epi64(v, 1)));
+    p_cursor = p + n;
+    o_cursor = o + 2 * n;
+    return;
+  }
+  big5p_blocks::packed_block b;
+  if (!big5p_blocks::pack_block(p, v, high, zeros, b, present)) return;
+  // As in BIG5+ to UTF-8 (modules/big5p_utf8/blocks_vbmi2.h): 64 - n
+  // characters fewer, and the first one left out a pair only when it
+  // starts at n - 1.
+  const int count = b.count - (BLOCK - n);
+  if (count == 0) return;
+  store_units(o, b, count);
+  p_cursor = p + (n == BLOCK ? b.length : n - static_cast<int>((b.pair_places >> count) & 1));
+  o_cursor = o + 2 * count;
 }
 
 #if !defined(__clang__)
