@@ -37,16 +37,14 @@ inline bool block_fits(const unsigned char *p, const unsigned char *end, const u
 
 // Writes the pairs' units over the places the compress step gave their lead
 // bytes: a character's place is its byte's offset less one for every pair
-// before it, so the pair at byte j goes to dst + 2 * j with dst one unit
-// further back for every pair before it. Always inlined, so that it runs
-// with the instructions of its caller's level (BMI's lowest-bit steps at
-// avx2 and up).
+// before it. Always inlined, so that it runs with the instructions of its
+// caller's level (BMI's lowest-bit steps at avx2 and up).
 __attribute__((always_inline)) inline void patch_pairs(const unsigned char *p, unsigned char *o,
                                                        const block_layout &l) {
-  unsigned char *dst = o;
-  for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1, dst -= 2) {
+  size_t pairs_before = 0;
+  for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1, ++pairs_before) {
     const size_t j = static_cast<unsigned>(__builtin_ctzll(leads));
-    store_unit(dst + 2 * j, pair_cell_at(p + j));
+    store_unit(o + 2 * (j - pairs_before), pair_cell_at(p + j));
   }
 }
 
