@@ -10,12 +10,15 @@
 //
 //  - sse2: 16 units; the cells are looked up one at a time (SSE2 has no
 //    gathers), four joined into a 64-bit word and stored as eight bytes.
-//  - avx2 (and avx512, which gains nothing from wider gathers without a byte
-//    compress): 32 units; the cells are gathered with 32-bit gathers at a
-//    scale of 2, and eight at a time packed with a byte shuffle chosen by
-//    which of them have two bytes and stored as 16 bytes.
-//  - avx512vbmi2: 32 units gathered as at avx2, packed with one byte compress
-//    and stored exactly with a masked store.
+//  - sse42, avx2 (and avx512, which gains nothing from wider vectors
+//    without a byte compress): 32 units a block, up to 16 blocks at a time
+//    (see "Chunks of blocks" below): every unit's cell looked up with plain
+//    loads into a buffer, then eight cells at a time packed with a byte
+//    shuffle chosen by which of them have two bytes and stored as 16 bytes.
+//  - avx512vbmi2: 32 units a block, up to 16 blocks at a time: the units
+//    from 0080 up of all of them compressed into one list, looked up with
+//    plain loads, expanded back, and each block's cells packed with one byte
+//    compress and stored exactly with a masked store.
 //
 // Where a store writes more than its group's bytes, the next group's store
 // writes over the rest; the last group of a block is stored exactly (two
@@ -61,8 +64,6 @@ constexpr pack_controls make_pack_controls() {
 }
 
 inline constexpr pack_controls PACK = make_pack_controls();
-
-inline const int *direct_base() { return reinterpret_cast<const int *>(DIRECT.cell); }
 
 // --- SSE2 -------------------------------------------------------------------
 
@@ -126,12 +127,42 @@ inline void store_word_exactly(unsigned char *o, uint64_t word, size_t length) {
   std::memcpy(o + length - 4, &last, sizeof last);
 }
 
+// Converts the 16 units at p, not all of them 0001-007F, and moves o past
+// their bytes; false, with nothing stored, at a unit with a zero cell.
+__attribute__((always_inline)) inline bool convert_mixed_block_sse2(const unsigned char *p,
+                                                                    unsigned char *&o) {
+  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+  // One bit per unit 0000-007F (one byte, or NUL, whose zero cell stops
+  // the block); as little-endian lanes a unit is high | low << 8.
+  const __m128i below_80a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
+  const __m128i below_80b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
+  const unsigned two_bytes =
+      ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(below_80a, below_80b))) & 0xFFFF;
+  uint32_t none = 0;
+  uint64_t words[4];
+  size_t lengths[4];
+  for (unsigned g = 0; g < 4; ++g) {
+    const unsigned group = (two_bytes >> (4 * g)) & 0xF;
+    words[g] = join_four(p + 8 * g, group, none);
+    lengths[g] = JOIN.length[group];
+  }
+  if (none > 0xFFFF) return false;
+  for (unsigned g = 0; g < 3; ++g) {
+    std::memcpy(o, &words[g], sizeof words[g]);
+    o += lengths[g];
+  }
+  store_word_exactly(o, words[3], lengths[3]);
+  o += lengths[3];
+  return true;
+}
+
 inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned char *end,
                                 unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0x80FF));
-  const __m128i zero = _mm_setzero_si128();
   while (static_cast<size_t>(end - p) >= 2 * SSE2_BLOCK_UNITS &&
          static_cast<size_t>(o_end - o) >= SSE2_BLOCK_ROOM) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -143,31 +174,68 @@ inline void convert_blocks_sse2(const unsigned char *&p_cursor, const unsigned c
       o += SSE2_BLOCK_UNITS;
       continue;
     }
-    // One bit per unit 0000-007F (one byte, or NUL, whose zero cell stops
-    // the block); as little-endian lanes a unit is high | low << 8.
-    const __m128i below_80a = _mm_cmpeq_epi16(_mm_and_si128(a, high_bits), zero);
-    const __m128i below_80b = _mm_cmpeq_epi16(_mm_and_si128(b, high_bits), zero);
-    const unsigned two_bytes =
-        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(below_80a, below_80b))) & 0xFFFF;
-    uint32_t none = 0;
-    uint64_t words[4];
-    size_t lengths[4];
-    for (unsigned g = 0; g < 4; ++g) {
-      const unsigned group = (two_bytes >> (4 * g)) & 0xF;
-      words[g] = join_four(p + 8 * g, group, none);
-      lengths[g] = JOIN.length[group];
-    }
-    if (none > 0xFFFF) break;
-    for (unsigned g = 0; g < 3; ++g) {
-      std::memcpy(o, &words[g], sizeof words[g]);
-      o += lengths[g];
-    }
-    store_word_exactly(o, words[3], lengths[3]);
-    o += lengths[3];
+    if (!convert_mixed_block_sse2(p, o)) break;
     p += 2 * SSE2_BLOCK_UNITS;
   }
   p_cursor = p;
   o_cursor = o;
+}
+
+// --- Chunks of blocks (sse42 and up) ----------------------------------------
+
+// Gathers cost these paths most of their time when they looked up every
+// unit with them: a gather takes about as long as one load a lane after
+// another, masked lanes included (measured on AMD Zen 5). So the units of
+// up to CHUNK_BLOCKS blocks are looked up first, two at a time with plain
+// loads, their cells stored in a buffer, and the blocks then packed from it;
+// by then the buffer's stores have mostly left the store queue (loading
+// cells stored just before waits for them, a block at a time).
+//
+// Where odd units come every few dozen units (text with characters BIG5+
+// has no code for), a chunk costs more than it saves: each run between odd
+// units is a call of its own, and a chunk's fixed costs and its lookups
+// past the odd unit's block are lost work. So the first GATHERED_BLOCKS
+// blocks of a call go one at a time as the blocks did before (with gathers
+// from avx2 up), and the chunks after them start with FIRST_CHUNK_BLOCKS
+// blocks, doubling up to CHUNK_BLOCKS.
+inline constexpr size_t CHUNK_BLOCKS = 16;
+inline constexpr size_t GATHERED_BLOCKS = 3;
+inline constexpr size_t FIRST_CHUNK_BLOCKS = 3;
+
+inline const int *direct_base() { return reinterpret_cast<const int *>(DIRECT.cell); }
+
+// The blocks the input and the room leave (a block writes at most two bytes
+// a unit).
+inline size_t chunk_blocks(const unsigned char *p, const unsigned char *end, const unsigned char *o,
+                           const unsigned char *o_end) {
+  size_t bytes = static_cast<size_t>(end - p);
+  if (static_cast<size_t>(o_end - o) < bytes) bytes = static_cast<size_t>(o_end - o);
+  return bytes / (2 * BLOCK_UNITS);
+}
+
+// The cells of two units stored at to, first unit first. The empty asm
+// statements keep the compiler from assembling the cells in a vector
+// register with inserts, slower than the plain loads and stores.
+inline void store_two_cells(uint32_t first, uint32_t second, uint16_t *to) {
+  __asm__("" : "+r"(first), "+r"(second));
+  uint32_t cells = DIRECT.cell[first] | uint32_t{DIRECT.cell[second]} << 16;
+  __asm__("" : "+r"(cells));
+  std::memcpy(to, &cells, sizeof cells);
+}
+
+// The cells of the two big-endian units at from.
+inline void look_up_two_units(const unsigned char *from, uint16_t *to) {
+  uint32_t two;
+  std::memcpy(&two, from, sizeof two);
+  two = __builtin_bswap32(two);
+  store_two_cells(two >> 16, two & 0xFFFF, to);
+}
+
+// The cells of the two units (as 16-bit values) at from.
+inline void look_up_two_values(const uint16_t *from, uint16_t *to) {
+  uint32_t two;
+  std::memcpy(&two, from, sizeof two);
+  store_two_cells(two & 0xFFFF, two >> 16, to);
 }
 
 // --- AVX2 -------------------------------------------------------------------
@@ -182,22 +250,11 @@ __attribute__((target("avx2"))) inline __m256i units_avx2(const unsigned char *p
   return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), swap);
 }
 
-// The cells of 16 units, in their order. Within each 128-bit lane the low
-// four units are gathered into one register and the high four into the
-// other, so that the saturating pack (which works per lane) puts them back
-// in order.
-__attribute__((target("avx2"))) inline __m256i cells_avx2(__m256i units) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low_half = _mm256_set1_epi32(0xFFFF);
-  const __m256i low = _mm256_i32gather_epi32(direct_base(), _mm256_unpacklo_epi16(units, zero), 2);
-  const __m256i high = _mm256_i32gather_epi32(direct_base(), _mm256_unpackhi_epi16(units, zero), 2);
-  return _mm256_packus_epi32(_mm256_and_si256(low, low_half), _mm256_and_si256(high, low_half));
-}
-
 // Stores the packed bytes of eight cells (one 128-bit lane, two_bytes the
 // set of those with two) at o and moves o past them.
-__attribute__((target("avx2,popcnt"))) inline void store_eight(__m128i cells, unsigned two_bytes,
-                                                               unsigned char *&o) {
+__attribute__((target("ssse3,popcnt"), always_inline)) inline void store_eight(__m128i cells,
+                                                                               unsigned two_bytes,
+                                                                               unsigned char *&o) {
   const __m128i control =
       _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.control[two_bytes]));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(cells, control));
@@ -222,9 +279,8 @@ inline constexpr down_controls DOWN = make_down_controls();
 
 // As store_eight, but it writes only the group's bytes (8 to 16): its first
 // eight, and the eight that end the group.
-__attribute__((target("avx2,popcnt"))) inline void store_eight_exactly(__m128i cells,
-                                                                       unsigned two_bytes,
-                                                                       unsigned char *&o) {
+__attribute__((target("ssse3,popcnt"), always_inline)) inline void store_eight_exactly(
+    __m128i cells, unsigned two_bytes, unsigned char *&o) {
   const __m128i control =
       _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.control[two_bytes]));
   const __m128i bytes = _mm_shuffle_epi8(cells, control);
@@ -235,6 +291,42 @@ __attribute__((target("avx2,popcnt"))) inline void store_eight_exactly(__m128i c
   o += 8 + extra;
 }
 
+// The cells of 16 units, in their order, gathered. Within each 128-bit lane
+// the low four units are gathered into one register and the high four into
+// the other, so that the saturating pack (which works per lane) puts them
+// back in order.
+__attribute__((target("avx2"))) inline __m256i cells_avx2(__m256i units) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+  const __m256i low = _mm256_i32gather_epi32(direct_base(), _mm256_unpacklo_epi16(units, zero), 2);
+  const __m256i high = _mm256_i32gather_epi32(direct_base(), _mm256_unpackhi_epi16(units, zero), 2);
+  return _mm256_packus_epi32(_mm256_and_si256(low, low_half), _mm256_and_si256(high, low_half));
+}
+
+// Stores the packed bytes of a block's cells (ca those of units 0-15, cb of
+// 16-31) and moves o past them; false, with nothing stored, when a cell is
+// zero.
+__attribute__((target("avx2,popcnt"))) inline bool store_block_avx2(__m256i ca, __m256i cb,
+                                                                    unsigned char *&o) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const __m256i none = _mm256_or_si256(_mm256_cmpeq_epi16(ca, zero), _mm256_cmpeq_epi16(cb, zero));
+  if (!_mm256_testz_si256(none, none)) return false;
+  // One bit per one-byte cell; bytes in the order the pack leaves them:
+  // units 0-7, 16-23, 8-15, 24-31.
+  const __m256i one_byte =
+      _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_and_si256(ca, high_byte), zero),
+                         _mm256_cmpeq_epi16(_mm256_and_si256(cb, high_byte), zero));
+  const auto two_bytes = ~static_cast<uint32_t>(_mm256_movemask_epi8(one_byte));
+  store_eight(_mm256_castsi256_si128(ca), two_bytes & 0xFF, o);
+  store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
+  store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
+  store_eight_exactly(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
+  return true;
+}
+
+// The first blocks gathered, then chunks in two passes: every unit's cell
+// looked up with plain loads, then each block packed from the buffer.
 __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -242,36 +334,123 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
   unsigned char *o = o_cursor;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
-  const __m256i high_byte = _mm256_set1_epi16(static_cast<short>(0xFF00));
-  while (static_cast<size_t>(end - p) >= 2 * BLOCK_UNITS &&
-         static_cast<size_t>(o_end - o) >= AVX2_BLOCK_ROOM) {
-    const __m256i a = units_avx2(p);
-    const __m256i b = units_avx2(p + 32);
-    const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
-    const __m256i high = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
-    if (_mm256_testz_si256(high, high) && _mm256_testz_si256(nul, nul)) {
+  alignas(32) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
+  size_t gathered = 0;
+  size_t most = FIRST_CHUNK_BLOCKS;
+  for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
+    // A block of nothing but units 0001-007F is narrowed at once.
+    for (; blocks > 0; --blocks) {
+      const __m256i a = units_avx2(p);
+      const __m256i b = units_avx2(p + 32);
+      const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
+      const __m256i high = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
+      if (!_mm256_testz_si256(high, high) || !_mm256_testz_si256(nul, nul)) break;
       const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), bytes);
       p += 2 * BLOCK_UNITS;
       o += BLOCK_UNITS;
+    }
+    if (blocks == 0) continue;
+    if (gathered < GATHERED_BLOCKS) {
+      if (!store_block_avx2(cells_avx2(units_avx2(p)), cells_avx2(units_avx2(p + 32)), o)) break;
+      p += 2 * BLOCK_UNITS;
+      ++gathered;
       continue;
     }
-    const __m256i ca = cells_avx2(a);
-    const __m256i cb = cells_avx2(b);
-    const __m256i none =
-        _mm256_or_si256(_mm256_cmpeq_epi16(ca, zero), _mm256_cmpeq_epi16(cb, zero));
-    if (!_mm256_testz_si256(none, none)) break;
-    // One bit per one-byte cell; bytes in the order the pack leaves them:
-    // units 0-7, 16-23, 8-15, 24-31.
-    const __m256i one_byte =
-        _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_and_si256(ca, high_byte), zero),
-                           _mm256_cmpeq_epi16(_mm256_and_si256(cb, high_byte), zero));
-    const auto two_bytes = ~static_cast<uint32_t>(_mm256_movemask_epi8(one_byte));
-    store_eight(_mm256_castsi256_si128(ca), two_bytes & 0xFF, o);
-    store_eight(_mm256_extracti128_si256(ca, 1), (two_bytes >> 16) & 0xFF, o);
-    store_eight(_mm256_castsi256_si128(cb), (two_bytes >> 8) & 0xFF, o);
-    store_eight_exactly(_mm256_extracti128_si256(cb, 1), two_bytes >> 24, o);
-    p += 2 * BLOCK_UNITS;
+    if (blocks > most) blocks = most;
+    for (size_t i = 0; i < BLOCK_UNITS * blocks; i += 16)
+      for (size_t k = i; k < i + 16; k += 2) look_up_two_units(p + 2 * k, cells + k);
+    for (size_t b = 0; b < blocks; ++b) {
+      const __m256i ca = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 32 * b));
+      const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 32 * b + 16));
+      if (!store_block_avx2(ca, cb, o)) {
+        p_cursor = p;
+        o_cursor = o;
+        return;
+      }
+      p += 2 * BLOCK_UNITS;
+    }
+    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
+  }
+  p_cursor = p;
+  o_cursor = o;
+}
+
+// --- SSE4.2 (x86-64-v2) -----------------------------------------------------
+
+// As the avx2 path, with 16-byte vectors: the first blocks as the sse2 path
+// converts them (SSE2 has no gathers), then a chunk's cells looked up with
+// plain loads, each block's four groups of eight cells packed with
+// store_eight.
+__attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  const unsigned char *p = p_cursor;
+  unsigned char *o = o_cursor;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
+  alignas(16) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
+  size_t gathered = 0;
+  size_t most = FIRST_CHUNK_BLOCKS;
+  for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
+    // A block of nothing but units 0001-007F is narrowed at once.
+    for (; blocks > 0; --blocks) {
+      __m128i v[4];
+      for (int k = 0; k < 4; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+      const __m128i ascii =
+          _mm_and_si128(_mm_packs_epi16(ascii_units_sse2(v[0]), ascii_units_sse2(v[1])),
+                        _mm_packs_epi16(ascii_units_sse2(v[2]), ascii_units_sse2(v[3])));
+      if (_mm_movemask_epi8(ascii) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                       _mm_packus_epi16(_mm_srli_epi16(v[0], 8), _mm_srli_epi16(v[1], 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16),
+                       _mm_packus_epi16(_mm_srli_epi16(v[2], 8), _mm_srli_epi16(v[3], 8)));
+      p += 2 * BLOCK_UNITS;
+      o += BLOCK_UNITS;
+    }
+    if (blocks == 0) continue;
+    if (gathered < GATHERED_BLOCKS) {
+      // The first blocks as the sse2 path converts them, a half at a time.
+      if (!convert_mixed_block_sse2(p, o)) break;
+      p += 2 * SSE2_BLOCK_UNITS;
+      if (!convert_mixed_block_sse2(p, o)) break;
+      p += 2 * SSE2_BLOCK_UNITS;
+      ++gathered;
+      continue;
+    }
+    if (blocks > most) blocks = most;
+    for (size_t i = 0; i < BLOCK_UNITS * blocks; i += 16)
+      for (size_t k = i; k < i + 16; k += 2) look_up_two_units(p + 2 * k, cells + k);
+    for (size_t b = 0; b < blocks; ++b) {
+      __m128i c[4];
+      for (int k = 0; k < 4; ++k)
+        c[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(cells + 32 * b + 8 * k));
+      const __m128i none =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c[0], zero), _mm_cmpeq_epi16(c[1], zero)),
+                       _mm_or_si128(_mm_cmpeq_epi16(c[2], zero), _mm_cmpeq_epi16(c[3], zero)));
+      if (_mm_movemask_epi8(none) != 0) {
+        p_cursor = p;
+        o_cursor = o;
+        return;
+      }
+      // One bit per one-byte cell, in order.
+      const auto one_byte_of = [&](int k) {
+        return _mm_cmpeq_epi16(_mm_and_si128(c[k], high_byte), zero);
+      };
+      const auto one_byte =
+          static_cast<uint32_t>(
+              _mm_movemask_epi8(_mm_packs_epi16(one_byte_of(0), one_byte_of(1)))) |
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(one_byte_of(2), one_byte_of(3))))
+              << 16;
+      const uint32_t two_bytes = ~one_byte;
+      store_eight(c[0], two_bytes & 0xFF, o);
+      store_eight(c[1], (two_bytes >> 8) & 0xFF, o);
+      store_eight(c[2], (two_bytes >> 16) & 0xFF, o);
+      store_eight_exactly(c[3], two_bytes >> 24, o);
+      p += 2 * BLOCK_UNITS;
+    }
+    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
   }
   p_cursor = p;
   o_cursor = o;
@@ -289,43 +468,104 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
 
 #define BIG5P_VBMI2_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"
 
+// A chunk of the avx512vbmi2 path: the units from 0080 up of its blocks (the
+// ones to look up; a unit 0001-007F is its own cell), in order and followed
+// by zeros, their cells, and which units of each block they are.
+struct vbmi2_chunk {
+  alignas(64) uint16_t listed[CHUNK_BLOCKS * BLOCK_UNITS + BLOCK_UNITS];
+  alignas(64) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
+  __mmask32 wide[CHUNK_BLOCKS];
+};
+
+// The units of the block at p, as 16-bit lanes.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i units_avx512(const unsigned char *p) {
+  const __m512i swap = _mm512_set_epi64(0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809,
+                                        0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
+                                        0x0E0F0C0D0A0B0809, 0x0607040502030001);
+  return _mm512_shuffle_epi8(_mm512_loadu_si512(p), swap);
+}
+
+// Stores the non-zero bytes of a block's cells exactly and moves o past
+// them; false, with nothing stored, when a cell is zero.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline bool store_block_vbmi2(__m512i cells,
+                                                                          unsigned char *&o) {
+  if (_mm512_testn_epi16_mask(cells, cells) != 0) return false;
+  const __mmask64 keep = _mm512_test_epi8_mask(cells, cells);
+  const auto length = static_cast<unsigned>(__builtin_popcountll(keep));
+  _mm512_mask_storeu_epi8(o, ~uint64_t{0} >> (64 - length),
+                          _mm512_maskz_compress_epi8(keep, cells));
+  o += length;
+  return true;
+}
+
+// The cells of a block's units, gathered. As in the avx2 path, per 128-bit
+// lane the low and high four units go to separate gathers so that the pack
+// puts them back in order.
+__attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i cells_avx512(__m512i units) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i low_half = _mm512_set1_epi32(0xFFFF);
+  const __m512i low = _mm512_i32gather_epi32(_mm512_unpacklo_epi16(units, zero), direct_base(), 2);
+  const __m512i high = _mm512_i32gather_epi32(_mm512_unpackhi_epi16(units, zero), direct_base(), 2);
+  return _mm512_packus_epi32(_mm512_and_si512(low, low_half), _mm512_and_si512(high, low_half));
+}
+
+// The first blocks gathered, then chunks in three passes: the units to look
+// up of all its blocks are
+// compressed into one list (ASCII units, about half of the units of
+// Chinese text, take no lookup); the list is looked up two units at a time
+// with plain loads; each block's cells are expanded back into its units'
+// places, checked for a zero cell, and their non-zero bytes compressed and
+// stored exactly.
 __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbmi2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  const __m512i swap = _mm512_set_epi64(0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809,
-                                        0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
-                                        0x0E0F0C0D0A0B0809, 0x0607040502030001);
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i low_half = _mm512_set1_epi32(0xFFFF);
   const __m512i not_ascii = _mm512_set1_epi16(static_cast<short>(0xFF80));
-  while (static_cast<size_t>(end - p) >= 2 * BLOCK_UNITS &&
-         static_cast<size_t>(o_end - o) >= 2 * BLOCK_UNITS) {
-    const __m512i units = _mm512_shuffle_epi8(_mm512_loadu_si512(p), swap);
-    const __mmask32 nul = _mm512_testn_epi16_mask(units, units);
-    if (_mm512_test_epi16_mask(units, not_ascii) == 0 && nul == 0) {
+  vbmi2_chunk chunk;
+  size_t gathered = 0;
+  size_t most = FIRST_CHUNK_BLOCKS;
+  for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
+    // A block of nothing but units 0001-007F is narrowed at once.
+    for (; blocks > 0; --blocks) {
+      const __m512i units = units_avx512(p);
+      if (_mm512_test_epi16_mask(units, not_ascii) != 0 || _mm512_testn_epi16_mask(units, units))
+        break;
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), _mm512_cvtepi16_epi8(units));
       p += 2 * BLOCK_UNITS;
       o += BLOCK_UNITS;
+    }
+    if (blocks == 0) continue;
+    if (gathered < GATHERED_BLOCKS) {
+      if (!store_block_vbmi2(cells_avx512(units_avx512(p)), o)) break;
+      p += 2 * BLOCK_UNITS;
+      ++gathered;
       continue;
     }
-    // As in the AVX2 path, per 128-bit lane the low and high four units go
-    // to separate gathers so that the pack puts them back in order.
-    const __m512i low =
-        _mm512_i32gather_epi32(_mm512_unpacklo_epi16(units, zero), direct_base(), 2);
-    const __m512i high =
-        _mm512_i32gather_epi32(_mm512_unpackhi_epi16(units, zero), direct_base(), 2);
-    const __m512i cells =
-        _mm512_packus_epi32(_mm512_and_si512(low, low_half), _mm512_and_si512(high, low_half));
-    if (_mm512_testn_epi16_mask(cells, cells) != 0) break;
-    // A cell's bytes to write are its non-zero bytes.
-    const __mmask64 keep = _mm512_test_epi8_mask(cells, cells);
-    const auto length = static_cast<unsigned>(__builtin_popcountll(keep));
-    _mm512_mask_storeu_epi8(o, ~uint64_t{0} >> (64 - length),
-                            _mm512_maskz_compress_epi8(keep, cells));
-    p += 2 * BLOCK_UNITS;
-    o += length;
+    if (blocks > most) blocks = most;
+    size_t listed = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+      const __m512i units = units_avx512(p + 2 * BLOCK_UNITS * b);
+      const __mmask32 wide = _mm512_test_epi16_mask(units, not_ascii);
+      chunk.wide[b] = wide;
+      _mm512_storeu_si512(chunk.listed + listed, _mm512_maskz_compress_epi16(wide, units));
+      listed += static_cast<size_t>(__builtin_popcount(wide));
+    }
+    _mm512_storeu_si512(chunk.listed + listed, _mm512_setzero_si512());
+    for (size_t i = 0; i < listed; i += 16)
+      for (size_t k = i; k < i + 16; k += 2) look_up_two_values(chunk.listed + k, chunk.cells + k);
+    const uint16_t *next = chunk.cells;
+    for (size_t b = 0; b < blocks; ++b) {
+      const __mmask32 wide = chunk.wide[b];
+      if (!store_block_vbmi2(_mm512_mask_expandloadu_epi16(units_avx512(p), wide, next), o)) {
+        p_cursor = p;
+        o_cursor = o;
+        return;
+      }
+      next += __builtin_popcount(wide);
+      p += 2 * BLOCK_UNITS;
+    }
+    most = 2 * most < CHUNK_BLOCKS ? 2 * most : CHUNK_BLOCKS;
   }
   p_cursor = p;
   o_cursor = o;

@@ -44,8 +44,9 @@ struct run_parts {
       case cpu_level::scalar:
         return nullptr;
       case cpu_level::sse2:
-      case cpu_level::sse42:
         return convert_blocks_sse2;
+      case cpu_level::sse42:
+        return convert_blocks_sse42;
       case cpu_level::avx2:
       case cpu_level::avx512:
         return convert_blocks_avx2;

@@ -137,6 +137,32 @@ TEST_F(ReverseBoundLoop, OddUnitsAtEveryPlaceGoToTheCharacterLoop) {
   }
 }
 
+// Long runs of clean text go through the blocks a chunk of several blocks
+// at a time, with fewer blocks in the first chunks of a call: an odd unit
+// at every place of the first 48 blocks, and output room ending at every
+// byte of their output, must still give what the character loop gives.
+TEST_F(ReverseBoundLoop, OddUnitsAndRoomEndsAnywhereInLongRuns) {
+  rng r(13);
+  const std::string text = clean_text(r, 48 * 32 + 40);
+  int failures = 0;
+  for (size_t at = 0; at < 48 * 32 && failures < 5; ++at) {
+    std::string input = text;
+    input.replace(2 * at, 2, unit(ODD_UNITS[at % std::size(ODD_UNITS)]));
+    std::string why;
+    if (!same_first_call(input, input.size(), 0, at % 2 == 0, &why)) {
+      ++failures;
+      ADD_FAILURE() << "odd unit at " << at << ": " << why;
+    }
+  }
+  for (size_t room = 0; room <= text.size() && failures < 5; ++room) {
+    std::string why;
+    if (!same_first_call(text, room, 0, false, &why)) {
+      ++failures;
+      ADD_FAILURE() << why;
+    }
+  }
+}
+
 // Every unit of the basic plane inside a block of clean text, at every
 // place of the block: each unit, with or without a code, must come out as
 // the character loop writes it (the blocks look every unit up in a table of
