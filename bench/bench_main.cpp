@@ -410,7 +410,11 @@ int main(int argc, char **argv) {
   if (utf8_wanted) {
     utf8_in = make_utf8_inputs(w);
     const auto wanted_key = [&o](const std::string &key) { return wanted(o, key); };
-    for (group &g : utf8_groups(utf8_in, have_rs ? o.encoding_rs : "", o.levels, wanted_key))
+    std::vector<std::pair<std::string, std::string>> modules = {
+        {"ours, module's _icv_iconv called directly", o.module_dir}};
+    modules.insert(modules.end(), o.also.begin(), o.also.end());
+    for (group &g :
+         utf8_groups(utf8_in, have_rs ? o.encoding_rs : "", o.levels, modules, wanted_key))
       run(std::move(g));
     utf8_in = utf8_inputs();
   }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/module_api.h"
 #include "bench/output_buffer.h"
 #include "bench/utf8_loops.h"
 #include "modules/cpu_level.h"
@@ -104,6 +105,61 @@ timed_case ours_lines_case(std::string label, utf8_direction d, int level, const
     return static_cast<long>(written);
   };
   return with_output(std::move(c), s);
+}
+
+// --- a build's module, loaded as a framework loads it -------------------------
+
+struct module_state : output_state {
+  module_api api;
+  void *cd;
+  std::vector<size_t> ends;  // where each call's input ends
+  module_state(size_t n, const module_api &a, std::vector<size_t> e)
+      : output_state(n), api(a), cd(a.open()), ends(std::move(e)) {}
+  ~module_state() override {
+    if (cd != failed_handle()) api.close(cd);
+  }
+};
+
+// One call of the module's _icv_iconv per piece of input (the pieces end at
+// ends), on one handle.
+timed_case module_case(std::string label, const module_api &api, const std::string &input,
+                       std::vector<size_t> ends) {
+  auto s = std::make_shared<module_state>(input.size(), api, std::move(ends));
+  timed_case c = make_case(std::move(label), "ours", static_cast<double>(input.size()));
+  if (s->cd == failed_handle()) {
+    c.failed = true;
+    c.failure = "the module's open failed";
+    return c;
+  }
+  c.run = [s, &input]() -> long {
+    char *out = s->output();
+    size_t out_left = s->room;
+    size_t start = 0;
+    for (const size_t end : s->ends) {
+      char *in = const_cast<char *>(input.data()) + start;
+      size_t in_left = end - start;
+      if (s->api.iconv(s->cd, &in, &in_left, &out, &out_left) == FAILED || in_left != 0) return -1;
+      start = end;
+    }
+    s->written = s->room - out_left;
+    return static_cast<long>(s->written);
+  };
+  return with_output(std::move(c), s);
+}
+
+// Rows for the modules of builds (ours first, then the --also ones), or
+// notes where a module cannot be loaded.
+void add_modules(group &g, const std::vector<std::pair<std::string, std::string>> &modules,
+                 utf8_direction d, const std::string &input, const std::vector<size_t> &ends) {
+  const char *file = d == utf8_direction::big5p_to_utf8 ? "/BIG5+%UTF-8.so" : "/UTF-8%BIG5+.so";
+  for (const auto &[label, dir] : modules) {
+    module_api api;
+    std::string why;
+    if (load_module(dir + file, &api, &why))
+      g.cases.push_back(module_case(label, api, input, ends));
+    else
+      g.notes.push_back(label + " not measured: " + why);
+  }
 }
 
 // --- the system iconv ---------------------------------------------------------
@@ -302,6 +358,7 @@ utf8_inputs make_utf8_inputs(const workloads &w) {
 
 std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encoding_rs_path,
                                bool levels,
+                               const std::vector<std::pair<std::string, std::string>> &modules,
                                const std::function<bool(const std::string &)> &wanted) {
   std::string rs_why;
   const rs_functions rs = load_rs(encoding_rs_path, &rs_why);
@@ -314,6 +371,7 @@ std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encodin
                              mb(input.size()) + " of BIG5)",
                          work_kind::bytes, input.size());
     add_ours(g, utf8_direction::big5p_to_utf8, input, levels);
+    add_modules(g, modules, utf8_direction::big5p_to_utf8, input, {input.size()});
     g.cases.push_back(system_case("system iconv BIG5 -> UTF-8", "UTF-8", "BIG5", input));
     g.cases.push_back(
         icu_case("ICU ucnv_convertEx windows-950-2000 -> UTF-8", "UTF-8", ICU_BIG5, input));
@@ -331,6 +389,7 @@ std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encodin
                              mb(input.size()) + " of UTF-8)",
                          work_kind::bytes, input.size());
     add_ours(g, utf8_direction::utf8_to_big5p, input, levels);
+    add_modules(g, modules, utf8_direction::utf8_to_big5p, input, {input.size()});
     g.cases.push_back(system_case("system iconv UTF-8 -> BIG5", "BIG5", "UTF-8", input));
     g.cases.push_back(
         icu_case("ICU ucnv_convertEx UTF-8 -> windows-950-2000", ICU_BIG5, "UTF-8", input));
@@ -364,6 +423,7 @@ std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encodin
                               d, static_cast<int>(level), input, ends));
     g.cases.push_back(
         ours_lines_case("ours, plain loop (no run kernel)", d, PLAIN_LOOP, input, ends));
+    add_modules(g, modules, d, input, ends);
     g.cases.push_back(
         decode ? system_lines_case("system iconv BIG5 -> UTF-8", "UTF-8", "BIG5", input, ends)
                : system_lines_case("system iconv UTF-8 -> BIG5", "BIG5", "UTF-8", input, ends));

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/report.h"
@@ -37,10 +38,15 @@ utf8_inputs make_utf8_inputs(const workloads &w);
 // for the system iconv). The cases refer to in,
 // which must outlive them. encoding_rs rows come from the library at
 // encoding_rs_path (bench/encoding_rs; none when it cannot be loaded, the
-// reason in the groups' notes), rows per CPU level only with levels. Only
-// the groups whose key wanted accepts are built.
+// reason in the groups' notes), rows per CPU level only with levels. Each
+// of modules (a label and a directory of built modules) adds a row of its
+// pair's module called through its _icv_iconv, as a framework loads it, in
+// the same calls as our loop. Only the groups whose key wanted accepts are
+// built.
 std::vector<group> utf8_groups(const utf8_inputs &in, const std::string &encoding_rs_path,
-                               bool levels, const std::function<bool(const std::string &)> &wanted);
+                               bool levels,
+                               const std::vector<std::pair<std::string, std::string>> &modules,
+                               const std::function<bool(const std::string &)> &wanted);
 
 // Our rows over the fastest peer of each of these groups.
 void print_utf8_summary(const std::vector<group> &groups);

@@ -41,11 +41,10 @@ inline bool block_fits(const unsigned char *p, const unsigned char *end, const u
 // caller's level (BMI's lowest-bit steps at avx2 and up).
 __attribute__((always_inline)) inline void patch_pairs(const unsigned char *p, unsigned char *o,
                                                        const block_layout &l) {
-  // Every pair before byte j took two bytes for one place.
-  int pairs_before = 0;
+  size_t pairs_before = 0;
   for (uint64_t leads = l.leads; leads != 0; leads &= leads - 1, ++pairs_before) {
-    const int j = __builtin_ctzll(leads);
-    store_unit(o + 2 * (j - pairs_before), pair_cell(p[j], p[j + 1]));
+    const size_t j = static_cast<unsigned>(__builtin_ctzll(leads));
+    store_unit(o + 2 * (j - pairs_before), pair_cell_at(p + j));
   }
 }
 
@@ -91,22 +90,28 @@ __attribute__((target("ssse3"))) inline void store_first(unsigned char *o, __m12
 __attribute__((target("ssse3,popcnt"), always_inline)) inline unsigned char *
 convert_mixed_block_ssse3(const unsigned char *p, unsigned char *o, const block_layout &l) {
   // A group's whole 16-byte store runs past its own units into the
-  // places of the groups after it, which overwrite them; near the end of
-  // the block's output (a block that ends in a lead byte leaves the last
-  // group only three characters) it stores its units alone.
-  const int total = __builtin_popcountll(l.starts);
-  int placed = 0;
+  // places of the groups after it, which overwrite them. A group of eight
+  // bytes holds at least four characters (no two lead bytes are next to
+  // each other), so the stores of groups 0-5 end within the units of the
+  // next two groups; group 6 stores its units alone when it and the last
+  // group hold fewer than eight (a block that ends in a lead byte can leave
+  // the last group three), and the last group always does, so that no
+  // store reaches past the block's last unit. Unrolled, with no test for
+  // the first groups: a test per group was mispredicted at the block's end.
+  const size_t total = static_cast<size_t>(__builtin_popcountll(l.starts));
+  size_t placed = 0;
+#pragma GCC unroll 8
   for (int g = 0; g < 8; ++g) {
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * g));
     const __m128i units = _mm_unpacklo_epi8(_mm_setzero_si128(), bytes);
     const unsigned keep = static_cast<unsigned>(l.starts >> (8 * g)) & 0xFF;
     const __m128i packed = _mm_shuffle_epi8(
         units, _mm_load_si128(reinterpret_cast<const __m128i *>(PACK_SHUFFLES[keep].data())));
-    const int count = __builtin_popcount(keep);
-    if (placed + 8 <= total)
+    const size_t count = static_cast<size_t>(__builtin_popcount(keep));
+    if (g < 6 || (g == 6 && placed + 8 <= total))
       _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * placed), packed);
     else
-      store_first(o + 2 * placed, packed, 2 * count);
+      store_first(o + 2 * placed, packed, static_cast<int>(2 * count));
     placed += count;
   }
   patch_pairs(p, o, l);
@@ -147,7 +152,10 @@ __attribute__((target("avx2,popcnt,bmi"))) inline void convert_blocks_avx2(
 
 // --- SSE4.2 (x86-64-v2: with SSSE3's byte shuffle and POPCNT) ---------------
 
-// Blocks classified as at sse2 and packed as at avx2.
+// A block of ASCII is tested for NUL with one compare of the least of its
+// bytes; any other block is classified from the four vectors already
+// loaded (classes_sse41: one movemask a vector besides the high bits), and
+// packed as at avx2.
 __attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
@@ -159,15 +167,14 @@ __attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
   while (block_fits(p, end, o, o_end)) {
     __m128i v[4];
     uint64_t high = 0;
-    uint64_t zeros = 0;
     for (int q = 0; q < 4; ++q) {
       v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q));
       high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v[q]))) << (16 * q);
-      zeros |= static_cast<uint64_t>(
-                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[q], zero))))
-               << (16 * q);
     }
-    if ((high | zeros) == 0) {
+    if (high == 0) {
+      const __m128i least = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
+      const __m128i nul = _mm_cmpeq_epi8(least, zero);
+      if (!_mm_testz_si128(nul, nul)) break;
       for (int q = 0; q < 4; ++q) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32 * q), _mm_unpacklo_epi8(zero, v[q]));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32 * q + 16),
@@ -177,7 +184,8 @@ __attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
       o += 2 * BLOCK;
       continue;
     }
-    const block_layout l = layout_of(classes_sse2(p, high, zeros));
+    if (has_nul_or_ff_sse41(v)) break;
+    const block_layout l = layout_of(classes_sse41(v, high));
     if (!l.clean) break;
     o = convert_mixed_block_ssse3(p, o, l);
     p += l.length;

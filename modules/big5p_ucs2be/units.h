@@ -4,6 +4,7 @@
 #ifndef MODULES_BIG5P_UCS2BE_UNITS_H
 #define MODULES_BIG5P_UCS2BE_UNITS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,17 @@ inline uint16_t big_endian_unit(uint32_t code) {
 // trail byte (big5p_ucs2be_tab.h). The cell is the only check a pair needs.
 inline uint16_t pair_cell(unsigned b0, unsigned b1) {
   return big5p_ucs2be_tab[((b0 - 0x80) << 8) | b1];
+}
+
+// pair_cell of the two bytes at pair (the first >= 0x80), read with one
+// 16-bit load: the bytes in memory order are the cell's index plus 0x8000.
+inline uint16_t pair_cell_at(const unsigned char *pair) {
+  uint16_t bytes;
+  std::memcpy(&bytes, pair, sizeof bytes);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  bytes = __builtin_bswap16(bytes);
+#endif
+  return big5p_ucs2be_tab[size_t{bytes} - 0x8000];
 }
 
 inline uint16_t ascii_unit(unsigned b) { return big_endian_unit(b); }

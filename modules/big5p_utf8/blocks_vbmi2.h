@@ -8,9 +8,10 @@
 // A block of ASCII is copied at once. In any other block, with no step per
 // character:
 //  - byte compresses pack every character's first byte, the pairs' lead
-//    bytes and the bytes after them; a lead and a trail byte give the
-//    pair's index in the table of cells (cells.h), and the cells are
-//    gathered, sixteen at a time, as many as the block has pairs;
+//    bytes and their trail bytes (modules/big5p_blocks/pack_vbmi2.h);
+//  - a lead and a trail byte give the pair's index in the table of cells
+//    (cells.h), and the cells are gathered, sixteen at a time, as many as
+//    the block has pairs;
 //  - for each sixteen characters, the first bytes widened to 32-bit lanes
 //    (an ASCII character's UTF-8 is its byte) and a dword expand puts the
 //    pairs' cells over their places among them;
@@ -29,7 +30,7 @@
 #include <cstdint>
 
 #include "modules/big5p_blocks/block_masks.h"
-#include "modules/big5p_blocks/classes_x86.h"
+#include "modules/big5p_blocks/pack_vbmi2.h"
 #include "modules/big5p_utf8/cells_tab.h"
 
 namespace big5p_utf8 {
@@ -43,12 +44,11 @@ namespace {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-#define BIG5P_VBMI2_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt,bmi,bmi2"
-
 // The cells of up to sixteen pairs whose lead bytes are the first bytes of
 // leads and trail bytes those of trails; lanes past `pairs` are zero.
-__attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i gather_cells(__m128i leads,
-                                                                        __m128i trails, int pairs) {
+__attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline __m512i gather_cells(__m128i leads,
+                                                                             __m128i trails,
+                                                                             int pairs) {
   // (lead - 0x80) * 256 + trail, as (lead << 8 | trail) ^ 0x8000.
   const __m512i index =
       _mm512_xor_si512(_mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(leads), 8),
@@ -62,11 +62,9 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i gather_cells(__m128i 
 // first bytes, the pairs among them (bit k of places for character k) and
 // the pairs' cells from the first one not yet placed (taken before).
 // Returns the bytes written.
-__attribute__((target(BIG5P_VBMI2_TARGET))) inline int store_group(unsigned char *out,
-                                                                   __m128i firsts, __mmask16 places,
-                                                                   __m512i cells_low,
-                                                                   __m512i cells_high, int taken,
-                                                                   int in_group) {
+__attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline int store_group(
+    unsigned char *out, __m128i firsts, __mmask16 places, __m512i cells_low, __m512i cells_high,
+    int taken, int in_group) {
   // Each lane's length byte in all four of its bytes (the byte shuffle
   // works within 128-bit lanes), and each byte's place in its lane.
   const __m512i spread_length = _mm512_set_epi64(
@@ -87,7 +85,45 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline int store_group(unsigned char
   return n;
 }
 
-__attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
+// Writes the UTF-8 of the first count characters of the packed block b
+// (count >= 1, and count >= AT_LEAST when that is more) at o; returns the
+// end of what it wrote. A whole block has at least 32 characters.
+template <int AT_LEAST>
+__attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline unsigned char *store_characters(
+    unsigned char *o, const big5p_blocks::packed_block &b, int count) {
+  const __m512i cells_low =
+      gather_cells(_mm512_castsi512_si128(b.leads), _mm512_castsi512_si128(b.trails), b.pairs);
+  const __m512i cells_high =
+      b.pairs > 16 ? gather_cells(_mm512_extracti32x4_epi32(b.leads, 1),
+                                  _mm512_extracti32x4_epi32(b.trails, 1), b.pairs - 16)
+                   : _mm512_setzero_si512();
+  // The characters in groups of sixteen, the pairs of each group taking
+  // their cells after those of the groups before.
+  const auto places0 = static_cast<__mmask16>(b.pair_places);
+  const auto places1 = static_cast<__mmask16>(b.pair_places >> 16);
+  const auto places2 = static_cast<__mmask16>(b.pair_places >> 32);
+  const int taken1 = static_cast<int>(__builtin_popcount(places0));
+  const int taken2 = taken1 + static_cast<int>(__builtin_popcount(places1));
+  const auto in_group = [count](int group) {
+    const int left = count - 16 * group;
+    return left >= 16 ? 16 : left;
+  };
+  o += store_group(o, _mm512_castsi512_si128(b.firsts), places0, cells_low, cells_high, 0,
+                   AT_LEAST >= 16 ? 16 : in_group(0));
+  if (AT_LEAST >= 32 || count > 16)
+    o += store_group(o, _mm512_extracti32x4_epi32(b.firsts, 1), places1, cells_low, cells_high,
+                     taken1, AT_LEAST >= 32 ? 16 : in_group(1));
+  if (count > 32)
+    o += store_group(o, _mm512_extracti32x4_epi32(b.firsts, 2), places2, cells_low, cells_high,
+                     taken2, in_group(2));
+  if (count > 48)
+    o += store_group(o, _mm512_extracti32x4_epi32(b.firsts, 3),
+                     static_cast<__mmask16>(b.pair_places >> 48), cells_low, cells_high,
+                     taken2 + static_cast<int>(__builtin_popcount(places2)), count - 48);
+  return o;
+}
+
+__attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
   using big5p_blocks::BLOCK;
@@ -106,52 +142,53 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_vbmi2(
       o += BLOCK;
       continue;
     }
-    const big5p_blocks::block_layout l =
-        big5p_blocks::layout_of(big5p_blocks::classes_avx512(v, high, zeros));
-    if (!l.clean) break;
-    const int count = static_cast<int>(__builtin_popcountll(l.starts));
-    const int pairs = static_cast<int>(__builtin_popcountll(l.leads));
-
-    const __m512i firsts = _mm512_maskz_compress_epi8(l.starts, v);
-    // Bytes 1 to 63 of the block hold every taken pair's trail byte; the
-    // masked load reads nothing past the block.
-    const __m512i next = _mm512_maskz_loadu_epi8(~0ull >> 1, p + 1);
-    const __m512i leads = _mm512_maskz_compress_epi8(l.leads, v);
-    const __m512i trails = _mm512_maskz_compress_epi8(l.leads, next);
-    const __m512i cells_low =
-        gather_cells(_mm512_castsi512_si128(leads), _mm512_castsi512_si128(trails), pairs);
-    const __m512i cells_high = pairs > 16
-                                   ? gather_cells(_mm512_extracti32x4_epi32(leads, 1),
-                                                  _mm512_extracti32x4_epi32(trails, 1), pairs - 16)
-                                   : _mm512_setzero_si512();
-
-    // Character k is a pair when bit k is set. A clean block has at most
-    // 32 pairs, so at least 32 characters: the first two groups are whole.
-    const uint64_t pair_places = _pext_u64(l.leads, l.starts);
-    const auto places0 = static_cast<__mmask16>(pair_places);
-    const auto places1 = static_cast<__mmask16>(pair_places >> 16);
-    const auto places2 = static_cast<__mmask16>(pair_places >> 32);
-    const int taken1 = static_cast<int>(__builtin_popcount(places0));
-    const int taken2 = taken1 + static_cast<int>(__builtin_popcount(places1));
-    unsigned char *out = o;
-    out += store_group(out, _mm512_castsi512_si128(firsts), places0, cells_low, cells_high, 0, 16);
-    out += store_group(out, _mm512_extracti32x4_epi32(firsts, 1), places1, cells_low, cells_high,
-                       taken1, 16);
-    if (count > 32)
-      out += store_group(out, _mm512_extracti32x4_epi32(firsts, 2), places2, cells_low, cells_high,
-                         taken2, count - 32);
-    if (count > 48)
-      out += store_group(out, _mm512_extracti32x4_epi32(firsts, 3),
-                         static_cast<__mmask16>(pair_places >> 48), cells_low, cells_high,
-                         taken2 + static_cast<int>(__builtin_popcount(places2)), count - 48);
-    o = out;
-    p += l.length;
+    big5p_blocks::packed_block b;
+    if (!big5p_blocks::pack_block(p, v, high, zeros, b)) break;
+    o = store_characters<32>(o, b, b.count);
+    p += b.length;
   }
   p_cursor = p;
   o_cursor = o;
 }
 
-#undef BIG5P_VBMI2_TARGET
+// The characters that start in the first n = min(end - p, 64) bytes from p
+// as one block, for what is left of a run when it is shorter than a block
+// (all of a short run, or the end of one after its blocks): the block is
+// loaded masked to these bytes, which reads nothing past them, and the
+// bytes past n read as '@' (ASCII, and a trail byte for a lead byte at
+// n - 1, whose character is then left to the caller too). Converts nothing
+// when the bytes hold anything odd or the room is short of 3 bytes for
+// every 2; the caller's character-at-a-time path goes on from there.
+__attribute__((target(BIG5P_PACK_VBMI2_TARGET))) inline void convert_partial_vbmi2(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  using big5p_blocks::BLOCK;
+  const unsigned char *const p = p_cursor;
+  unsigned char *const o = o_cursor;
+  const int n = end - p >= BLOCK ? BLOCK : static_cast<int>(end - p);
+  if (n == 0 || o_end - o < (3 * n + 1) / 2) return;
+  const uint64_t present = n == BLOCK ? ~0ull : (1ull << n) - 1;
+  const __m512i v = _mm512_mask_loadu_epi8(_mm512_set1_epi8('@'), present, p);
+  const uint64_t high = _mm512_movepi8_mask(v);
+  const uint64_t zeros = _mm512_testn_epi8_mask(v, v);
+  if ((high | zeros) == 0) {
+    _mm512_mask_storeu_epi8(o, present, v);
+    p_cursor = p + n;
+    o_cursor = o + n;
+    return;
+  }
+  big5p_blocks::packed_block b;
+  if (!big5p_blocks::pack_block(p, v, high, zeros, b, present)) return;
+  // The bytes past n are characters of their own but the one a pair at
+  // n - 1 takes, which leaves out that pair instead: either way there are
+  // 64 - n characters fewer. The first character left out is a pair only
+  // when it starts at n - 1.
+  const int count = b.count - (BLOCK - n);
+  if (count == 0) return;
+  const int length = n == BLOCK ? b.length : n - static_cast<int>((b.pair_places >> count) & 1);
+  o_cursor = store_characters<0>(o, b, count);
+  p_cursor = p + length;
+}
 
 #if !defined(__clang__)
 #pragma GCC diagnostic pop

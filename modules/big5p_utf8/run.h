@@ -11,7 +11,8 @@
 // Whole 64-byte blocks go through the block path of the process's CPU level
 // (modules/cpu_level.h); a block with anything odd in it, and what is left
 // after the last block, go one character at a time, and the blocks resume
-// after that.
+// after that. At avx512vbmi2 what is left after the last block, and a run
+// too short for a block, go through a block masked to their bytes first.
 #ifndef MODULES_BIG5P_UTF8_RUN_H
 #define MODULES_BIG5P_UTF8_RUN_H
 
@@ -46,6 +47,14 @@ struct run_parts {
       case cpu_level::avx512vbmi2:
         return convert_blocks_vbmi2;
     }
+#endif
+    static_cast<void>(level);
+    return nullptr;
+  }
+  // The partial path of a level (modules/block_run.h), at avx512vbmi2 only.
+  static module_run::block_fn partial_of(cpu_level level) {
+#if defined(__x86_64__)
+    if (level == cpu_level::avx512vbmi2) return convert_partial_vbmi2;
 #endif
     static_cast<void>(level);
     return nullptr;

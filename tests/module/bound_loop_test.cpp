@@ -116,6 +116,26 @@ TEST_F(BoundLoop, OddBytesAtEveryPlaceOfABlockGoToTheCharacterLoop) {
   }
 }
 
+// A NUL at every place of blocks of ASCII alone, which the block paths
+// widen at once once the whole block has no NUL: in one-shot mode the NUL
+// ends the conversion, so a block that holds one is the character loop's.
+TEST_F(BoundLoop, NulInABlockOfAsciiGoesToTheCharacterLoop) {
+  std::string text;
+  for (size_t i = 0; i < 300; ++i) text += byte(0x20 + i % 0x5F);
+  int failures = 0;
+  for (size_t at = 0; at < 200 && failures < 5; ++at) {
+    for (bool one_shot : {false, true}) {
+      std::string input = text;
+      input[at] = '\0';
+      std::string why;
+      if (!same_first_call(input, 2 * input.size(), 0, one_shot, &why)) {
+        ++failures;
+        ADD_FAILURE() << why;
+      }
+    }
+  }
+}
+
 // Blocks that end in a lead byte, whose pair goes on past the block, at
 // every place the block path can start (after the first character and the
 // lead-in): the block's output ends one unit before what its last group of
