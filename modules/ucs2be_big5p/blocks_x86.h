@@ -282,35 +282,34 @@ __attribute__((target("avx2,popcnt"))) inline bool store_block_avx2(__m256i ca, 
   return true;
 }
 
-// The first blocks gathered, then chunks in two passes: every unit's cell
-// looked up with plain loads, then each block packed from the buffer.
-__attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
-    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
-    const unsigned char *o_end) {
+// The chunked loop of the avx2 and sse42 paths (lookups.h), written once for
+// both. Steps gives, for the block of BLOCK_UNITS units at p (room checked
+// by the caller):
+//  - ascii(p, o): stores the block narrowed and returns true if it is all
+//    units 0001-007F, else returns false and stores nothing;
+//  - first(p, o): converts a block that is not, as the blocks went before
+//    chunks, moving p and o past what it converted; false at a zero cell;
+//  - pack(cells, o): packs the block from its looked-up cells and moves o
+//    past its bytes; false, with nothing stored, when a cell is zero.
+// The loop is inlined into each level's function, and so are the steps
+// (which carry that level's target), through its flatten attribute.
+template <class Steps>
+inline void convert_blocks_chunked(const unsigned char *&p_cursor, const unsigned char *end,
+                                   unsigned char *&o_cursor, const unsigned char *o_end) {
   const unsigned char *p = p_cursor;
   unsigned char *o = o_cursor;
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
   alignas(32) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
   size_t gathered = 0;
   size_t most = FIRST_CHUNK_BLOCKS;
   for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
     // A block of nothing but units 0001-007F is narrowed at once.
-    for (; blocks > 0; --blocks) {
-      const __m256i a = units_avx2(p);
-      const __m256i b = units_avx2(p + 32);
-      const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
-      const __m256i high = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
-      if (!_mm256_testz_si256(high, high) || !_mm256_testz_si256(nul, nul)) break;
-      const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), bytes);
+    for (; blocks > 0 && Steps::ascii(p, o); --blocks) {
       p += 2 * BLOCK_UNITS;
       o += BLOCK_UNITS;
     }
     if (blocks == 0) continue;
     if (gathered < GATHERED_BLOCKS) {
-      if (!store_block_avx2(cells_avx2(units_avx2(p)), cells_avx2(units_avx2(p + 32)), o)) break;
-      p += 2 * BLOCK_UNITS;
+      if (!Steps::first(p, o)) break;
       ++gathered;
       continue;
     }
@@ -318,9 +317,7 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
     for (size_t i = 0; i < BLOCK_UNITS * blocks; i += 16)
       for (size_t k = i; k < i + 16; k += 2) look_up_two_units(p + 2 * k, cells + k);
     for (size_t b = 0; b < blocks; ++b) {
-      const __m256i ca = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 32 * b));
-      const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 32 * b + 16));
-      if (!store_block_avx2(ca, cb, o)) {
+      if (!Steps::pack(cells + BLOCK_UNITS * b, o)) {
         p_cursor = p;
         o_cursor = o;
         return;
@@ -333,84 +330,103 @@ __attribute__((target("avx2,popcnt"))) inline void convert_blocks_avx2(
   o_cursor = o;
 }
 
+// The avx2 steps: the first blocks gathered, chunks packed with store_block_avx2.
+struct avx2_steps {
+  __attribute__((target("avx2"))) static bool ascii(const unsigned char *p, unsigned char *o) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    const __m256i a = units_avx2(p);
+    const __m256i b = units_avx2(p + 32);
+    const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
+    const __m256i high = _mm256_and_si256(_mm256_or_si256(a, b), not_ascii);
+    if (!_mm256_testz_si256(high, high) || !_mm256_testz_si256(nul, nul)) return false;
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), bytes);
+    return true;
+  }
+  __attribute__((target("avx2,popcnt"))) static bool first(const unsigned char *&p,
+                                                           unsigned char *&o) {
+    if (!store_block_avx2(cells_avx2(units_avx2(p)), cells_avx2(units_avx2(p + 32)), o))
+      return false;
+    p += 2 * BLOCK_UNITS;
+    return true;
+  }
+  __attribute__((target("avx2,popcnt"))) static bool pack(const uint16_t *cells,
+                                                          unsigned char *&o) {
+    return store_block_avx2(_mm256_load_si256(reinterpret_cast<const __m256i *>(cells)),
+                            _mm256_load_si256(reinterpret_cast<const __m256i *>(cells + 16)), o);
+  }
+};
+
+__attribute__((target("avx2,popcnt"), flatten)) inline void convert_blocks_avx2(
+    const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
+    const unsigned char *o_end) {
+  convert_blocks_chunked<avx2_steps>(p_cursor, end, o_cursor, o_end);
+}
+
 // --- SSE4.2 (x86-64-v2) -----------------------------------------------------
 
 // As the avx2 path, with 16-byte vectors: the first blocks as the sse2 path
 // converts them (SSE2 has no gathers), then a chunk's cells looked up with
 // plain loads, each block's four groups of eight cells packed with
 // store_eight.
-__attribute__((target("sse4.2,ssse3,popcnt"))) inline void convert_blocks_sse42(
+struct sse42_steps {
+  __attribute__((target("sse4.2,ssse3,popcnt"))) static bool ascii(const unsigned char *p,
+                                                                   unsigned char *o) {
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k)
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+    const __m128i ascii =
+        _mm_and_si128(_mm_packs_epi16(ascii_units_sse2(v[0]), ascii_units_sse2(v[1])),
+                      _mm_packs_epi16(ascii_units_sse2(v[2]), ascii_units_sse2(v[3])));
+    if (_mm_movemask_epi8(ascii) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                     _mm_packus_epi16(_mm_srli_epi16(v[0], 8), _mm_srli_epi16(v[1], 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16),
+                     _mm_packus_epi16(_mm_srli_epi16(v[2], 8), _mm_srli_epi16(v[3], 8)));
+    return true;
+  }
+  // The first blocks as the sse2 path converts them, a half at a time.
+  __attribute__((target("sse4.2,ssse3,popcnt"))) static bool first(const unsigned char *&p,
+                                                                   unsigned char *&o) {
+    if (!convert_mixed_block_sse2(p, o)) return false;
+    p += 2 * SSE2_BLOCK_UNITS;
+    if (!convert_mixed_block_sse2(p, o)) return false;
+    p += 2 * SSE2_BLOCK_UNITS;
+    return true;
+  }
+  __attribute__((target("sse4.2,ssse3,popcnt"))) static bool pack(const uint16_t *cells,
+                                                                  unsigned char *&o) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
+    __m128i c[4];
+    for (int k = 0; k < 4; ++k)
+      c[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(cells + 8 * k));
+    const __m128i none =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c[0], zero), _mm_cmpeq_epi16(c[1], zero)),
+                     _mm_or_si128(_mm_cmpeq_epi16(c[2], zero), _mm_cmpeq_epi16(c[3], zero)));
+    if (_mm_movemask_epi8(none) != 0) return false;
+    // One bit per one-byte cell, in order.
+    const auto one_byte_of = [&](int k) {
+      return _mm_cmpeq_epi16(_mm_and_si128(c[k], high_byte), zero);
+    };
+    const auto one_byte =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(one_byte_of(0), one_byte_of(1)))) |
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(one_byte_of(2), one_byte_of(3))))
+            << 16;
+    const uint32_t two_bytes = ~one_byte;
+    store_eight(c[0], two_bytes & 0xFF, o);
+    store_eight(c[1], (two_bytes >> 8) & 0xFF, o);
+    store_eight(c[2], (two_bytes >> 16) & 0xFF, o);
+    store_eight_exactly(c[3], two_bytes >> 24, o);
+    return true;
+  }
+};
+
+__attribute__((target("sse4.2,ssse3,popcnt"), flatten)) inline void convert_blocks_sse42(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
-  const unsigned char *p = p_cursor;
-  unsigned char *o = o_cursor;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i high_byte = _mm_set1_epi16(static_cast<short>(0xFF00));
-  alignas(16) uint16_t cells[CHUNK_BLOCKS * BLOCK_UNITS];
-  size_t gathered = 0;
-  size_t most = FIRST_CHUNK_BLOCKS;
-  for (size_t blocks; (blocks = chunk_blocks(p, end, o, o_end)) != 0;) {
-    // A block of nothing but units 0001-007F is narrowed at once.
-    for (; blocks > 0; --blocks) {
-      __m128i v[4];
-      for (int k = 0; k < 4; ++k)
-        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-      const __m128i ascii =
-          _mm_and_si128(_mm_packs_epi16(ascii_units_sse2(v[0]), ascii_units_sse2(v[1])),
-                        _mm_packs_epi16(ascii_units_sse2(v[2]), ascii_units_sse2(v[3])));
-      if (_mm_movemask_epi8(ascii) != 0xFFFF) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
-                       _mm_packus_epi16(_mm_srli_epi16(v[0], 8), _mm_srli_epi16(v[1], 8)));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16),
-                       _mm_packus_epi16(_mm_srli_epi16(v[2], 8), _mm_srli_epi16(v[3], 8)));
-      p += 2 * BLOCK_UNITS;
-      o += BLOCK_UNITS;
-    }
-    if (blocks == 0) continue;
-    if (gathered < GATHERED_BLOCKS) {
-      // The first blocks as the sse2 path converts them, a half at a time.
-      if (!convert_mixed_block_sse2(p, o)) break;
-      p += 2 * SSE2_BLOCK_UNITS;
-      if (!convert_mixed_block_sse2(p, o)) break;
-      p += 2 * SSE2_BLOCK_UNITS;
-      ++gathered;
-      continue;
-    }
-    if (blocks > most) blocks = most;
-    for (size_t i = 0; i < BLOCK_UNITS * blocks; i += 16)
-      for (size_t k = i; k < i + 16; k += 2) look_up_two_units(p + 2 * k, cells + k);
-    for (size_t b = 0; b < blocks; ++b) {
-      __m128i c[4];
-      for (int k = 0; k < 4; ++k)
-        c[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(cells + 32 * b + 8 * k));
-      const __m128i none =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c[0], zero), _mm_cmpeq_epi16(c[1], zero)),
-                       _mm_or_si128(_mm_cmpeq_epi16(c[2], zero), _mm_cmpeq_epi16(c[3], zero)));
-      if (_mm_movemask_epi8(none) != 0) {
-        p_cursor = p;
-        o_cursor = o;
-        return;
-      }
-      // One bit per one-byte cell, in order.
-      const auto one_byte_of = [&](int k) {
-        return _mm_cmpeq_epi16(_mm_and_si128(c[k], high_byte), zero);
-      };
-      const auto one_byte =
-          static_cast<uint32_t>(
-              _mm_movemask_epi8(_mm_packs_epi16(one_byte_of(0), one_byte_of(1)))) |
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(one_byte_of(2), one_byte_of(3))))
-              << 16;
-      const uint32_t two_bytes = ~one_byte;
-      store_eight(c[0], two_bytes & 0xFF, o);
-      store_eight(c[1], (two_bytes >> 8) & 0xFF, o);
-      store_eight(c[2], (two_bytes >> 16) & 0xFF, o);
-      store_eight_exactly(c[3], two_bytes >> 24, o);
-      p += 2 * BLOCK_UNITS;
-    }
-    most = next_chunk_blocks(most);
-  }
-  p_cursor = p;
-  o_cursor = o;
+  convert_blocks_chunked<sse42_steps>(p_cursor, end, o_cursor, o_end);
 }
 
 // --- AVX-512 with VBMI2 -----------------------------------------------------
