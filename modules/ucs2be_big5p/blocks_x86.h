@@ -41,7 +41,7 @@
 namespace ucs2be_big5p {
 namespace {
 
-// The block of the avx2 and avx512vbmi2 paths.
+// The block of the paths from sse42 up.
 inline constexpr size_t BLOCK_UNITS = 32;
 
 // The pshufb controls that pack eight cells: for every set m of cells with
@@ -196,9 +196,6 @@ inline size_t chunk_blocks(const unsigned char *p, const unsigned char *end, con
 }
 
 // --- AVX2 -------------------------------------------------------------------
-
-// Room the AVX2 path needs for a block: two bytes a unit.
-inline constexpr size_t AVX2_BLOCK_ROOM = 2 * BLOCK_UNITS;
 
 // The units of 16 big-endian units, as 16-bit lanes.
 __attribute__((target("avx2"))) inline __m256i units_avx2(const unsigned char *p) {
@@ -483,12 +480,11 @@ __attribute__((target(BIG5P_VBMI2_TARGET))) inline __m512i cells_avx512(__m512i 
 }
 
 // The first blocks gathered, then chunks in three passes: the units to look
-// up of all its blocks are
-// compressed into one list (ASCII units, about half of the units of
-// Chinese text, take no lookup); the list is looked up two units at a time
-// with plain loads; each block's cells are expanded back into its units'
-// places, checked for a zero cell, and their non-zero bytes compressed and
-// stored exactly.
+// up of all its blocks are compressed into one list (ASCII units, about half
+// of the units of Chinese text, take no lookup); the list is looked up two
+// units at a time with plain loads; each block's cells are expanded back
+// into its units' places, checked for a zero cell, and their non-zero bytes
+// compressed and stored exactly.
 __attribute__((target(BIG5P_VBMI2_TARGET))) inline void convert_blocks_avx512vbmi2(
     const unsigned char *&p_cursor, const unsigned char *end, unsigned char *&o_cursor,
     const unsigned char *o_end) {
